@@ -1,0 +1,3 @@
+#pragma once
+// Resource ids of setup.exe.
+#define IDS_UNHANDLED_PROBLEM 65001

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Sets up everything, builds, and runs every test under Wine in a fresh prefix.
+#   scripts/test.sh [ctest arguments...]
+# TW_BUILD_DIR: build folder (default build/); TW_BUILD_TARGET: build only that
+# target; TW_WINEPREFIX: a prefix kept between runs instead of a fresh one.
+set -e
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+"$ROOT/scripts/install-deps.sh"
+BUILD=${TW_BUILD_DIR:-$ROOT/build}
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DTW_BUILD_TESTS=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" ${TW_BUILD_TARGET:+--target $TW_BUILD_TARGET keepalive}
+TW_KEEPALIVE="$BUILD/tools/keepalive.exe"
+. "$ROOT/scripts/wine-env.sh"
+tw_wine_prefix_start
+trap tw_wine_prefix_stop EXIT
+cd "$BUILD"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
