@@ -1,0 +1,49 @@
+// The real setup.exe: mode choice and the stored command line.
+#include "platform/core/Holders.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TestPaths.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+
+namespace {
+
+const DWORD kExternalUiStubResult = 1603;  // the installer session is not built yet
+
+std::wstring UniqueKey() {
+    return L"Software\\TwTest\\e2e_cmdloc_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(GetTickCount());
+}
+
+}  // namespace
+
+TEST(Entry, PlaceholderPackageRunsSetupMode) {
+    ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/i // /qn");
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0u, r.exitCode);
+}
+
+TEST(Entry, PackagePathRunsExternalUiModeWithFullExitCode) {
+    ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/i C:\\nowhere\\p.msi /no_ini");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(kExternalUiStubResult, r.exitCode);
+}
+
+TEST(Entry, StoredCommandLineIsReadUsedAndDeleted) {
+    const std::wstring key = UniqueKey();
+    {
+        ScopedRegKey k;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, k.Receive(), nullptr));
+        const wchar_t value[] = L"/i C:\\nowhere\\p.msi /no_ini";
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(k.Get(), L"Cmd", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value)));
+    }
+    ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/cmdloc \"HKCU\\" + key + L"\\Cmd\"");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(kExternalUiStubResult, r.exitCode);  // the stored text chose the external-UI mode
+    ScopedRegKey k;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, k.Receive()));
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
