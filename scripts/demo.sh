@@ -7,16 +7,14 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${TW_BUILD_DIR:-$ROOT/build}
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target setup keepalive
-TW_KEEPALIVE="$BUILD/tools/keepalive.exe"
-. "$ROOT/scripts/wine-env.sh"
-tw_wine_prefix_start
-trap tw_wine_prefix_stop EXIT
+export ROOT BUILD
+export TW_KEEPALIVE="$BUILD/tools/keepalive.exe"
 xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
-    wine "$1" "/?" &
-    pid=$!
+    . "$ROOT/scripts/wine-env.sh"
+    tw_wine_prefix_start
+    trap tw_wine_prefix_stop EXIT
+    wine "$BUILD/setup.exe" "/?" &
     sleep 8
-    import -window root "$2" 2>/dev/null || true
-    wineserver -k 2>/dev/null || true
-    wait $pid 2>/dev/null || true
-' demo "$BUILD/setup.exe" "$BUILD/demo.png"
+    import -window root "$BUILD/demo.png" 2>/dev/null || true
+'
 echo "Screenshot: $BUILD/demo.png"

@@ -9,9 +9,14 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${TW_BUILD_DIR:-$ROOT/build}
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DTW_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" ${TW_BUILD_TARGET:+--target $TW_BUILD_TARGET keepalive}
-TW_KEEPALIVE="$BUILD/tools/keepalive.exe"
-. "$ROOT/scripts/wine-env.sh"
-tw_wine_prefix_start
-trap tw_wine_prefix_stop EXIT
-cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+export ROOT BUILD
+export TW_KEEPALIVE="$BUILD/tools/keepalive.exe"
+# Wine's desktop process binds to the display it first sees, so the prefix is
+# started inside the virtual display.
+exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+    . "$ROOT/scripts/wine-env.sh"
+    tw_wine_prefix_start
+    trap tw_wine_prefix_stop EXIT
+    cd "$BUILD"
+    ctest --output-on-failure -j"$(nproc)" "$@"
+' test-run "$@"

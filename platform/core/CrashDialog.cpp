@@ -275,6 +275,9 @@ void CrashDialog::OnToggleDetails() {
         if (HWND item = GetDlgItem(dialog_, id))
             ShowWindow(item, show);
     const RECT& target = detailsShown_ ? expanded_ : collapsed_;
+    // The minimum is the current size until resizing is initialised again;
+    // Wine applies it to SetWindowPos even without a sizing frame.
+    minTrackSize_ = {0, 0};
     SetWindowPos(dialog_, nullptr, 0, 0, target.right - target.left, target.bottom - target.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The layout of both states is the template's: put the controls back and

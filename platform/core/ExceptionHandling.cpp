@@ -166,10 +166,15 @@ ULONG_PTR* RedirectRaiseReturn(const RaiseFrame& frame, ULONG_PTR stub) {
     constexpr int kMaxSlots = 64;
     const ULONG_PTR returnAddress = *frame.returnSlot;
     ULONG_PTR* original = frame.returnSlot;
-    ULONG_PTR* slot = frame.returnSlot;
+    *original = stub;
+    // Without a sensible caller frame only the nearest slots are searched.
+    ULONG_PTR end = frame.callerFrame > reinterpret_cast<ULONG_PTR>(original)
+                        ? frame.callerFrame
+                        : reinterpret_cast<ULONG_PTR>(original + 8);
+    ULONG_PTR* slot = original + 1;
     for (int i = 0; i < kMaxSlots; ++i, ++slot) {
         auto address = reinterpret_cast<ULONG_PTR>(slot);
-        if (address >= frame.callerFrame || !OnThreadStack(address, sizeof(ULONG_PTR)))
+        if (address >= end || !OnThreadStack(address, sizeof(ULONG_PTR)))
             break;
         if (*slot == returnAddress) {
             *slot = stub;

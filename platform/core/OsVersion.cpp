@@ -56,7 +56,8 @@ void ReadVersionKey(HKEY key, OsVersion& record) {
     } else {
         RcString text;
         // Before Windows 10 the version is only a text such as "6.3".
-        if (ReadRegistryValueAsText(key, L"CurrentVersion", text) && text.GetLength() == 3 && IsDigit(text[0]) && IsDigit(text[2])) {
+        if (ReadRegistryValueAsText(key, L"CurrentVersion", text) && text.GetLength() == 3 && IsDigit(text[0]) &&
+            IsDigit(text[2])) {
             record.major = static_cast<DWORD>(text[0] - L'0');
             record.minor = static_cast<DWORD>(text[2] - L'0');
         }

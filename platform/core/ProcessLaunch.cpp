@@ -41,8 +41,9 @@ bool RunProcessAndWait(const wchar_t* applicationPath, const wchar_t* commandLin
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(IsEmpty(applicationPath) ? nullptr : applicationPath, command.empty() ? nullptr : command.data(),
-                        nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(IsEmpty(applicationPath) ? nullptr : applicationPath,
+                        command.empty() ? nullptr : command.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
+                        nullptr, &startup, &info)) {
         if (exitCode)
             *exitCode = GetLastError();
         return false;

@@ -22,7 +22,8 @@ bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ |
 
 bool HasSubkeysOrValues(HKEY parent, const std::wstring& name) {
     ScopedRegKey key;
-    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key.Receive()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key.Receive()) !=
+        ERROR_SUCCESS)
         return true;  // unknown: keep it
     DWORD subkeys = 0, values = 0;
     if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,

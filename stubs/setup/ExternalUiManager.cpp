@@ -1,4 +1,6 @@
 #include "stubs/setup/ExternalUiManager.h"
+#include "platform/core/ResourceTexts.h"
+#include "platform/core/StringUtil.h"
 #include <cwchar>
 
 ExternalUiManager::ExternalUiManager(std::deque<std::wstring>& arguments) {
@@ -7,32 +9,164 @@ ExternalUiManager::ExternalUiManager(std::deque<std::wstring>& arguments) {
 
 ExternalUiManager::~ExternalUiManager() = default;
 
+namespace {
+
+constexpr uint32_t kBadCommandLine = 0xE0000001;
+
+struct UiLevelOption {
+    const wchar_t* option;
+    int32_t uiLevel;
+};
+
+// INSTALLUILEVEL values with their flag bits (0x20 hide cancel, 0x40 progress
+// only, 0x80 end dialog).
+const UiLevelOption kUiLevelOptions[] = {
+    {L"/qn", 0x02},   {L"/q", 0x02},    {L"/qb", 0x03},   {L"/qb!", 0x23},  {L"/qr", 0x04},
+    {L"/qf", 0x85},   {L"/qn+", 0x82},  {L"/qb+", 0x83},  {L"/qb+!", 0xA3}, {L"/qb!+", 0xA3},
+    {L"/qb-", 0x43},  {L"/qb-!", 0x63}, {L"/qb!-", 0x63},
+};
+
+struct RepairLetter {
+    wchar_t letter;
+    uint32_t bit;
+};
+
+const RepairLetter kRepairLetters[] = {
+    {L'p', RepairModeMissingFile},   {L'o', RepairModeOlderVersion},     {L'e', RepairModeEqualVersion},
+    {L'd', RepairModeDifferentVersion}, {L'c', RepairModeChecksum},      {L'a', RepairModeAllFiles},
+    {L'u', RepairModeUserRegistry},  {L'm', RepairModeMachineRegistry},  {L's', RepairModeShortcuts},
+    {L'v', RepairModeCachePackage},
+};
+
+bool Is(const std::wstring& argument, const wchar_t* option) {
+    return _wcsicmp(argument.c_str(), option) == 0;
+}
+
+const UiLevelOption* FindUiLevel(const std::wstring& argument) {
+    for (const UiLevelOption& entry : kUiLevelOptions) {
+        if (Is(argument, entry.option))
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool HasPrefix(const std::wstring& argument, const wchar_t* prefix, bool ignoreCase) {
+    if (argument.size() < 2)
+        return false;
+    return ignoreCase ? _wcsnicmp(argument.c_str(), prefix, 2) == 0 : argument.compare(0, 2, prefix) == 0;
+}
+
+// "/i" and "/x" name either an installed product (a GUID) or a package.
+void SetTarget(SessionSettings& settings, const std::wstring& value) {
+    if (IsGuid(value))
+        settings.productCode = value;
+    else
+        settings.packagePath = value;
+}
+
+}  // namespace
+
 uint32_t ExternalUiManager::ParseCommandLine() {
-    // The package and product switches and "/no_ini"; the full msiexec grammar
-    // comes with the installer session.
-    if (!settings_.arguments)
-        return 0;
-    auto& args = *settings_.arguments;
+    if (!settings_.arguments || settings_.arguments->empty())
+        return kBadCommandLine;
+    const std::deque<std::wstring>& args = *settings_.arguments;
+    SessionSettings& s = settings_;
+
     for (size_t i = 0; i < args.size(); ++i) {
         const std::wstring& a = args[i];
-        bool hasNext = i + 1 < args.size();
-        if ((_wcsicmp(a.c_str(), L"/i") == 0 || _wcsicmp(a.c_str(), L"/package") == 0) && hasNext) {
-            settings_.action = InstallActionInstall;
-            settings_.packagePath = args[++i];
-        } else if ((_wcsicmp(a.c_str(), L"/x") == 0 || _wcsicmp(a.c_str(), L"/uninstall") == 0) && hasNext) {
-            settings_.action = InstallActionUninstall;
-            const std::wstring& target = args[++i];
-            if (!target.empty() && target[0] == L'{')
-                settings_.productCode = target;
-            else
-                settings_.packagePath = target;
-        } else if (_wcsicmp(a.c_str(), L"/no_ini") == 0) {
-            settings_.noIni = true;
-        } else if (_wcsicmp(a.c_str(), L"/uithread") == 0) {
-            settings_.uiThread = true;
+        const bool hasValue = i + 1 < args.size();
+        auto takeValue = [&](std::wstring& value) {
+            if (!hasValue)
+                return false;
+            value = args[++i];
+            return true;
+        };
+        std::wstring value;
+
+        if (Is(a, L"/i") || Is(a, L"/package")) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            s.action = InstallActionInstall;
+            SetTarget(s, value);
+        } else if (Is(a, L"/a")) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            s.action = InstallActionAdmin;
+            s.packagePath = value;
+        } else if (Is(a, L"/n")) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            s.productCode = value;
+            s.instance = true;
+        } else if (HasPrefix(a, L"/j", false)) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            s.action = InstallActionAdvertise;
+            s.packagePath = value;
+            if (a == L"/ju")
+                s.advertisePerUser = true;
+            else if (a == L"/jm")
+                s.advertisePerMachine = true;
+        } else if (Is(a, L"/t")) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            SplitTransforms(value);
+        } else if (Is(a, L"/x") || Is(a, L"/uninstall")) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            s.action = InstallActionUninstall;
+            SetTarget(s, value);
+        } else if (Is(a, L"/quiet")) {
+            s.quiet = true;
+        } else if (Is(a, L"/passive")) {
+            s.passive = true;
+        } else if (const UiLevelOption* level = FindUiLevel(a)) {
+            s.uiLevel = level->uiLevel;
+        } else if (Is(a, L"/norestart")) {
+            s.noRestart = true;
+        } else if (Is(a, L"/promptrestart")) {
+            s.promptRestart = true;
+        } else if (Is(a, L"/forcerestart")) {
+            s.forceRestart = true;
+        } else if (Is(a, L"/log")) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            s.logFile = ResolveLogPath(value);
+        } else if (HasPrefix(a, L"/l", true)) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            ParseLogModes(StringUtil::ToLower(a), s.logModes);
+            s.logFile = ResolveLogPath(value);
+        } else if (HasPrefix(a, L"/f", true)) {
+            if (!takeValue(value))
+                return kBadCommandLine;
+            ParseRepairFlags(StringUtil::ToLower(a));
+            s.action = InstallActionRepair;
+            s.packagePath = value;
+        } else if (a.find(L'=') != std::wstring::npos) {
+            size_t equals = a.find(L'=');
+            s.SetProperty(StringUtil::ToUpper(a.substr(0, equals)), a.substr(equals + 1));
+        } else if (Is(a, L"/uithread")) {
+            s.uiThread = true;
+        } else if (Is(a, L"/no_ini")) {
+            s.noIni = true;
+        } else {
+            return kBadCommandLine;
         }
     }
     return 0;
+}
+
+void ExternalUiManager::ParseRepairFlags(const std::wstring& text) {
+    for (const RepairLetter& entry : kRepairLetters) {
+        if (text.find(entry.letter) != std::wstring::npos)
+            settings_.repairModes |= entry.bit;
+    }
+}
+
+void ExternalUiManager::SplitTransforms(const std::wstring& text) {
+    for (const std::wstring& transform : StringUtil::Split(text, L";"))
+        settings_.transforms.push_back(transform);
 }
 
 void ExternalUiManager::Init(PreparingDialog* preparingDialog, std::deque<std::wstring>& arguments) {

@@ -16,9 +16,15 @@ public:
     ExternalUiManager(const ExternalUiManager&) = delete;
     ExternalUiManager& operator=(const ExternalUiManager&) = delete;
 
-    // Parses the argument list as an msiexec command line. Returns 0, or
-    // 0xE0000001 for a command line it cannot read.
+    // Parses the argument list, first to last, as an msiexec command line into
+    // the settings. Returns 0, or 0xE0000001 for an empty list, an option
+    // without its value or an argument that is no option; fields set before
+    // the error keep their values.
     uint32_t ParseCommandLine();
+    // ORs the RepairModes bit of every letter found anywhere in text.
+    void ParseRepairFlags(const std::wstring& text);
+    // Appends the texts between ';' to the transform list, in order.
+    void SplitTransforms(const std::wstring& text);
     // Takes the setup's preparing window and the argument list for the run.
     void Init(PreparingDialog* preparingDialog, std::deque<std::wstring>& arguments);
     // Runs the installation that the settings describe; returns its result.

@@ -73,10 +73,9 @@ TEST_F(DecoderExtraction, TreesFromRealEncodersComeOutByteIdentical) {
             EXPECT_LE(progress.updates[i - 1], progress.updates[i]) << "update " << i;
         EXPECT_EQ(total, progress.updates.back());
         EXPECT_GE(static_cast<size_t>(progress.cancelQueries), files);
-        EXPECT_EQ(files, progress.files.size());
-        // Reported paths are the final ones, without the long-path form.
-        for (const auto& name : progress.files)
-            EXPECT_EQ(0u, name.find(target.Path() + L"\\")) << testing::PrintToString(name);
+        // The caller reports the archive; a report per member would close the item.
+        EXPECT_TRUE(progress.files.empty());
+        EXPECT_EQ(0, progress.otherCalls);
     }
 }
 

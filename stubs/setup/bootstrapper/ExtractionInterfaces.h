@@ -24,7 +24,9 @@ public:
     virtual void Finish() = 0;
     // Stores the auto-reset event that Signal sets.
     virtual void SetSignalEvent(HANDLE event) = 0;
-    // A file of size bytes is being written; name may be null.
+    // A file or an archive is being written; name may be null. The setup's
+    // payload extraction passes the entry's group as size; it also closes the
+    // current item, so a decoder reports its archive as one item.
     virtual void ReportFile(const wchar_t* name, uint64_t size) = 0;
     // A fixed text to show instead of the per-file text.
     virtual void SetOverrideText(const wchar_t* text) = 0;

@@ -141,6 +141,11 @@ public:
                         const ExtractionCallbacks* callbacks, bool fromPayload);
     // The decoded size of archives, or -1.
     int64_t GetArchivesContentSize(const std::vector<int>& archives, bool fromPayload);
+    // The decoder library (kind 8, group 2) in the extraction folder: copied
+    // unless this run already did, listed for deletion, then held in lock
+    // (read, shared with readers only) and compared with the entry. 0; 11
+    // when there is none, the copy failed or the file is not the entry's copy.
+    int ExtractDecoder(RcString& path, ScopedHandle& lock);
 
     // What an installation needs; packagePath gets the MSI to install.
     // mode 0: the package now, the application files' space reserved;
@@ -180,6 +185,7 @@ private:
     int ReadFailed(const RcString& path, DWORD error);
     int WriteFailed(const RcString& path, DWORD error);
     int MissingEntry();
+    bool MatchesEntry(const PayloadEntry& entry, HANDLE file);
     int CopyEntryData(const PayloadEntry& entry, HANDLE target, const RcString& targetPath,
                       const ExtractionCallbacks* callbacks);
     RcString ApplyPrefixRule(const RcString& folder) const;

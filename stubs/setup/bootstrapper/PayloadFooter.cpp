@@ -27,7 +27,7 @@ int FindFooterMagic(const uint8_t* window, size_t length) {
     using namespace PayloadFormat;
     if (window == nullptr || length < kMagicLength) return -1;
     for (size_t i = length - kMagicLength + 1; i-- > 0;) {
-        if (std::memcmp(window + i, kMagic, kMagicLength) == 0) return static_cast<int>(i);
+        if (IsMagicAt(window + i)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -46,7 +46,7 @@ int ParsePayloadFooter(const uint8_t* bytes, size_t length, int64_t position, Pa
     std::memcpy(f.id, bytes + 28, sizeof(f.id));
     f.flags = ReadU32(bytes + 60);
     std::memcpy(f.magic, bytes + kMagicOffset, sizeof(f.magic));
-    if (std::memcmp(f.magic, kMagic, kMagicLength) != 0 || f.formatVersion != kFormatVersion) {
+    if (!IsMagicAt(f.magic) || f.formatVersion != kFormatVersion) {
         return kExtractBadFooter;
     }
     f.base = position - static_cast<int64_t>(f.footerOffset);

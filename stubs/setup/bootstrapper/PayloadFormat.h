@@ -8,8 +8,19 @@
 
 namespace PayloadFormat {
 
-constexpr char kMagic[] = "VADORIRADO";
+// The magic "VADORIRADO", kept complemented: the footer search reads the
+// whole file, so setup.exe's own image (code, data, debug information) must
+// never hold the plain bytes.
+constexpr unsigned char kMagicComplement[] = {0xA9, 0xBE, 0xBB, 0xB0, 0xAD, 0xB6, 0xAD, 0xBE, 0xBB, 0xB0};
 constexpr size_t kMagicLength = 10;
+// True when the kMagicLength bytes at p are the magic.
+inline bool IsMagicAt(const void* p) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < kMagicLength; ++i)
+        if (static_cast<unsigned char>(~b[i]) != kMagicComplement[i])
+            return false;
+    return true;
+}
 constexpr size_t kFooterSize = 74;
 constexpr size_t kMagicOffset = 64;       // within the footer
 constexpr size_t kIdLength = 32;

@@ -101,6 +101,9 @@ DecoderExtractResult ExtractionContext::ExtractAll(const DecoderContext& record)
         !(record.spaceCheck && record.spaceCheck->CheckSpace(record.targetFolder, needed)))
         return Failed(L"not enough disk space in " + target.Display());
 
+    // The archive is one item to the viewer: no ReportFile per member, since
+    // a viewer closes its current item at each ReportFile and the updates
+    // below count from the archive's first byte.
     IByteProgress* progress = record.progress;
     if (progress)
         progress->BeginItem(needed);
@@ -119,8 +122,6 @@ DecoderExtractResult ExtractionContext::ExtractAll(const DecoderContext& record)
         OutputFile out;
         if (!out.Create(target.FullPath(path)))
             return Failed(L"cannot create " + path + ErrorText(GetLastError()));
-        if (progress)
-            progress->ReportFile((target.Display() + path).c_str(), entry.uncompressedSize);
         switch (decoder.Decode(entry, out, progress, done)) {
         case MemberDecoder::Result::kOk:
             break;

@@ -1,6 +1,7 @@
 #include "platform/core/CrashReportHook.h"
 #include "platform/core/ExceptionHandling.h"
 #include "platform/core/ExceptionPresenter.h"
+#include "platform/core/Printf.h"
 #include "platform/core/SilentCrashReportHook.h"
 #include "platform/core/StackWalker.h"
 #include "resources/resource.h"
@@ -72,7 +73,7 @@ TEST(ExceptionPresenter, CatchClausesPresentWhateverWasThrown) {
     ASSERT_EQ(hook.presented.size(), 3u);
     EXPECT_EQ(hook.presented[0].details, L"Unknown exception");
     EXPECT_EQ(hook.presented[0].kindName, L"EXCEPTION_GENERIC");
-    EXPECT_EQ(hook.presented[0].source, L"ExceptionPresenterTest.cpp:" + std::to_wstring(line));
+    EXPECT_EQ(hook.presented[0].source, WFormat(L"ExceptionPresenterTest.cpp:%d", line));
     EXPECT_EQ(hook.presented[1].details, L"index");
     EXPECT_EQ(hook.presented[1].kindName, L"EXCEPTION_STD");
     EXPECT_EQ(hook.presented[2].kindName, L"EXCEPTION_WIN32");

@@ -1,5 +1,7 @@
 #include "stubs/setup/ProgramEntry.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ExceptionPresenter.h"
+#include "platform/core/SilentCrashReportHook.h"
 #include "stubs/setup/ExternalUiManager.h"
 #include "stubs/setup/SessionSettings.h"
 #include <gtest/gtest.h>
@@ -40,6 +42,9 @@ TEST(ProgramEntry, ModeChoiceFromParsedCommandLine) {
 }
 
 TEST(ProgramEntry, EscapedExceptionNeverExitsWithZero) {
+    // The hook the entry installs: presenting shows nothing.
+    SilentCrashReportHook silent;
+    CrashReportHook* previous = SetCrashReportHook(&silent);
     struct Case {
         bool externalUi;
         int (*thrower)();
@@ -60,4 +65,5 @@ TEST(ProgramEntry, EscapedExceptionNeverExitsWithZero) {
         EXPECT_EQ(c.externalUi ? 1603 : 1, rc);
     }
     EXPECT_EQ(3010, RunGuarded([](bool&) { return 3010; }));
+    SetCrashReportHook(previous);
 }

@@ -21,7 +21,7 @@ PayloadReadAt MemoryReader(const std::vector<uint8_t>& bytes) {
 
 int64_t LastMagic(const std::vector<uint8_t>& bytes) {
     for (size_t i = bytes.size() - PayloadFormat::kMagicLength + 1; i-- > 0;) {
-        if (std::memcmp(bytes.data() + i, PayloadFormat::kMagic, PayloadFormat::kMagicLength) == 0) {
+        if (std::memcmp(bytes.data() + i, "VADORIRADO", PayloadFormat::kMagicLength) == 0) {
             return static_cast<int64_t>(i);
         }
     }
@@ -95,10 +95,10 @@ TEST(PayloadFooter, WithoutAFooterTheSearchEndsInAReadFailure) {
     };
     std::vector<uint8_t> noMagic(100000, 'V');
     std::vector<uint8_t> shortFile(600, 0);
-    std::memcpy(shortFile.data() + 500, PayloadFormat::kMagic, PayloadFormat::kMagicLength);
+    std::memcpy(shortFile.data() + 500, "VADORIRADO", PayloadFormat::kMagicLength);
     // A magic so close to the start that its footer would begin before the file.
     std::vector<uint8_t> magicAtStart(5000, 0);
-    std::memcpy(magicAtStart.data() + 20, PayloadFormat::kMagic, PayloadFormat::kMagicLength);
+    std::memcpy(magicAtStart.data() + 20, "VADORIRADO", PayloadFormat::kMagicLength);
     const Case cases[] = {{"no magic", noMagic}, {"shorter than a window", shortFile}, {"magic at start", magicAtStart}};
     for (const Case& c : cases) {
         PayloadFooter footer;

@@ -1,0 +1,39 @@
+#include "stubs/setup/bootstrapper/PreparingDialog.h"
+
+#include "platform/core/FileVersion.h"
+#include "platform/core/UserMessages.h"
+#include "resources/resource.h"
+
+void PreparingDialog::SetProductName(const RcString& path) {
+    sourcePath_ = path;
+    productName_ = path;
+    GetFileProductName(productName_);
+    const RcString title = FormatResourceString(IDS_SETUP_TITLE, productName_.GetString());
+    if (!title.IsEmpty()) title_ = title;
+}
+
+void PreparingDialog::Show(const RcString& text, bool skipAllowed, UINT buttonTextId) {
+    if (!IsUiShown()) return;
+    if (title_.IsEmpty()) {
+        if (productName_.IsEmpty() && !sourcePath_.IsEmpty()) {
+            productName_ = sourcePath_;
+            GetFileProductName(productName_);
+        }
+        const RcString title = FormatResourceString(IDS_SETUP_TITLE, productName_.GetString());
+        if (!title.IsEmpty()) title_ = title;
+    }
+    const RcString buttonText = buttonTextId ? LoadSetupString(buttonTextId) : RcString();
+    window_.Show(title_, text, skipAllowed, buttonText);
+}
+
+void PreparingDialog::ShowString(UINT stringId, bool skipAllowed) {
+    Show(LoadSetupString(stringId), skipAllowed, 0);
+}
+
+ExtractionCallbacks PreparingDialog::GetProgressDialog() {
+    if (!progressDialog_) {
+        progressDialog_ = std::make_unique<BasicProgressDialog>();
+        progressCallbacks_ = progressDialog_->GetCallbacks();
+    }
+    return progressCallbacks_;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The program's external user-interface handler for Windows Installer. Every
+// message of the session arrives here on the installer thread; it is answered
+// with the code the installer expects and turned into published events for
+// the user interface and the progress monitor. The same object subscribes to
+// the control events that steer the dialog sequence.
+//
+// Answers: 1 by default; 5 for out-of-disk-space; 0 for message types not
+// handled; -1 for every message after the first action start while no
+// MsiDbSupport is attached; 1 for every message after the terminate message.
+#include <windows.h>
+#include <msi.h>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Holders.h"
+#include "stubs/setup/eventsystem/DialogStack.h"
+#include "stubs/setup/eventsystem/EventSubscriber.h"
+#include "stubs/setup/eventsystem/InstallMessageType.h"
+#include "stubs/setup/eventsystem/TimeRemainingEstimator.h"
+
+class EmbeddedUiLibrary;
+class EventDispatcher;
+class IBootstrapper;
+class MsiDbSupport;
+class UiPipeChannel;
+struct SessionSettings;
+
+class WiCallBackHandler : public EventSubscriber {
+public:
+    // Creates the four process-named events (signalled). dispatcher is not
+    // owned and must outlive the handler; pipe may be null.
+    WiCallBackHandler(EventDispatcher* dispatcher, UiPipeChannel* pipe);
+    // Restores the handlers that were registered before this one.
+    ~WiCallBackHandler() override;
+    WiCallBackHandler(const WiCallBackHandler&) = delete;
+    WiCallBackHandler& operator=(const WiCallBackHandler&) = delete;
+
+    // Registers this object with msi.dll as the context of its callbacks:
+    // with msiDllVersion 310 or later the string handler for show-dialog
+    // messages only (0x4000) and the record handler for the rest (0x2003FFF);
+    // before that the string handler alone (0x2007FFF). Keeps the previous
+    // handlers for the destructor. False when a registration failed.
+    bool Register(int msiDllVersion);
+
+    static int WINAPI StringCallback(LPVOID context, UINT type, LPCWSTR text);
+    static int WINAPI RecordCallback(LPVOID context, UINT type, MSIHANDLE record);
+
+    // Callback interface.
+    int OnMessage(uint32_t type, const wchar_t* text);
+    int OnRecordMessage(uint32_t type, MSIHANDLE record);
+    void SetSessionSettings(SessionSettings* settings) { settings_ = settings; }
+    int OnActionStart(uint32_t type, const std::wstring& text, uint32_t flags);
+    int OnActionData(uint32_t type, const std::wstring& text, uint32_t flags);
+    int OnCommonData(uint32_t type, const std::wstring& text, uint32_t flags);
+    int OnInitialize(uint32_t type, const std::wstring& text, uint32_t flags);
+    int OnTerminate(uint32_t type, const std::wstring& text, uint32_t flags);
+    // Shows a dialog of the package and answers the dialog step's result.
+    int OnShowDialog(uint32_t type, const std::wstring& dialog, uint32_t flags);
+    void OnRunEnd() { ++runEndCount_; }
+    void SetChainedCallback(EmbeddedUiLibrary* library) { chainedCallback_ = library; }
+    void SetUiQuery(IBootstrapper* bootstrapper) { uiQuery_ = bootstrapper; }
+
+    // Members set by the run.
+    void SetDbSupport(MsiDbSupport* dbSupport) { dbSupport_ = dbSupport; }
+    void SetPreviousHandlers(INSTALLUI_HANDLERW stringHandler, INSTALLUI_HANDLER_RECORD recordHandler);
+
+    // EventSubscriber.
+    bool OnEvent(const Event& event) override;
+    std::wstring GetName() const override { return L"WiCallBackHandler"; }
+
+    // Blocks until no modal dialog step is in progress; answers result.
+    int WaitForModal();
+    int GetResult() const { return result_; }
+    bool IsRebootRequested() const { return rebootRequested_; }
+    const TimeRemainingEstimator& GetProgress() const { return progress_; }
+
+protected:
+    const EventId* GetEventIds() const override;
+
+private:
+    int RouteMessage(InstallMessageType type, const std::wstring& text, uint32_t flags);
+    int RouteRecordMessage(InstallMessageType type, MSIHANDLE record, uint32_t flags);
+    int ForwardToUiProcess(uint32_t type, const std::wstring& text, MSIHANDLE record, bool& handled);
+    int OnUser(const std::wstring& text, uint32_t flags);
+    int OnInfo(const std::wstring& text, uint32_t flags);
+    int ShowError(const std::wstring& text, uint32_t flags);
+    int OnFilesInUse(const std::wstring& text);
+    int OnRmFilesInUse(const std::wstring& text);
+
+    // Progress, action and common-data messages (WiCallBackHandlerProgress.cpp).
+    int OnProgress(const std::wstring& text);
+    void PublishProgress(const std::wstring& text);
+    void UpdateTimeRemaining();
+    void PublishCommonData(const std::wstring& text);
+    void ParseLogLine(const std::wstring& text, bool fromActionStart);
+    void ReadRunTexts();
+    void ReadRebootProperties();
+
+    // Dialog steps (WiCallBackHandlerDialogs.cpp).
+    bool EndDialog(const std::wstring& mode, const std::wstring& dialog);
+    void CloseTopDialog();
+    void SpawnDialog(const Event& event);
+    bool PublishToTopDialog(EventId id);
+    bool Publish(const Event& event);
+    void WaitWithoutLimit(HANDLE event, bool countAsWaited);
+
+    std::atomic<int> result_{1};
+    EventDispatcher* dispatcher_;
+    INSTALLUI_HANDLERW previousStringHandler_ = nullptr;
+    INSTALLUI_HANDLER_RECORD previousRecordHandler_ = nullptr;
+    bool registered_ = false;
+    ScopedHandle modalEvent_;
+    ScopedHandle showEvent_;
+    ScopedHandle endDialogEvent_;
+    ScopedHandle destroyedEvent_;
+    DialogStack dialogs_;
+    MsiDbSupport* dbSupport_ = nullptr;
+    std::atomic<bool> actionStarted_{false};
+    SessionSettings* settings_ = nullptr;
+    std::atomic<bool> postActionResult_{false};
+    std::atomic<bool> restartManagerRestart_{false};
+    std::atomic<bool> rebootRequested_{false};
+    std::atomic<bool> autoIgnoreFilesInUse_{false};
+    TimeRemainingEstimator progress_;
+    std::wstring productName_;
+    std::wstring rebootText_;
+    std::wstring rebootTextAlt_;
+    std::wstring rebootPrompt_;
+    std::wstring rebootMode_;
+    std::wstring chainCaption_;
+    wchar_t chainOperation_ = 0;
+    std::atomic<uint32_t> chainThreadId_{0};
+    std::atomic<int32_t> suppressCount_{0};
+    int32_t runEndCount_ = 0;
+    UiPipeChannel* pipe_;
+    bool lastLogEventHandled_ = false;
+    std::wstring actionStartPrefix_;
+    std::wstring actionEndPrefix_;
+    std::wstring actionPrefix_;
+    EmbeddedUiLibrary* chainedCallback_ = nullptr;
+    IBootstrapper* uiQuery_ = nullptr;
+};
+
+// The text before the first "[", "]" or ":" of message (all of it when none).
+std::wstring GetTemplatePrefix(const std::wstring& message);
