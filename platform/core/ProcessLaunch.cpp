@@ -24,6 +24,22 @@ std::wstring FolderPart(const std::wstring& path) {
 
 bool IsEmpty(const wchar_t* text) { return !text || !*text; }
 
+// The program that an unquoted command line names, when it has a path: the
+// text up to the first blank. Passed as the application so that the system
+// never tries shorter or longer prefixes ("C:\Program Files\x.exe" unquoted
+// would otherwise start "C:\Program.exe" when one exists).
+std::wstring UnquotedProgramPath(const wchar_t* commandLine) {
+    if (IsEmpty(commandLine) || commandLine[0] == L'"')
+        return std::wstring();
+    std::wstring first(commandLine);
+    size_t blank = first.find(L' ');
+    if (blank != std::wstring::npos)
+        first.resize(blank);
+    if (first.find_first_of(L"\\/:") == std::wstring::npos)
+        return std::wstring();  // a bare name: the system's search for that one name
+    return first;
+}
+
 }  // namespace
 
 bool RunProcessAndWait(const wchar_t* applicationPath, const wchar_t* commandLine, DWORD* exitCode,
@@ -38,10 +54,11 @@ bool RunProcessAndWait(const wchar_t* applicationPath, const wchar_t* commandLin
         command.assign(commandLine, commandLine + wcslen(commandLine));
         command.push_back(L'\0');
     }
+    std::wstring program = IsEmpty(applicationPath) ? UnquotedProgramPath(commandLine) : std::wstring(applicationPath);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(IsEmpty(applicationPath) ? nullptr : applicationPath,
+    if (!CreateProcessW(program.empty() ? nullptr : program.c_str(),
                         command.empty() ? nullptr : command.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
                         nullptr, &startup, &info)) {
         if (exitCode)

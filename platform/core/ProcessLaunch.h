@@ -3,7 +3,8 @@
 // a time limit when an exit code is asked for. Neither throws.
 #include <windows.h>
 
-// Starts applicationPath (null or empty: taken from the command line) with
+// Starts applicationPath (null or empty: the command line's program, which an
+// unquoted command line ends at its first blank) with
 // commandLine (null or empty: none), no inherited handles, creationFlags, the
 // caller's environment and folder; with noRedirection, file-system redirection
 // is off while the process starts. With exitCode: waits for the process and

@@ -1,12 +1,19 @@
 #include "stubs/setup/ExternalUiManager.h"
+#include "platform/core/CommandLine.h"
+#include "platform/core/ResourceModule.h"
 #include "platform/core/ResourceTexts.h"
 #include "platform/core/StringUtil.h"
+#include "resources/resource.h"
+#include "stubs/setup/eventsystem/InstallerUiSeams.h"
+#include <msi.h>
 #include <cwchar>
 
 ExternalUiManager::ExternalUiManager(std::deque<std::wstring>& arguments) {
     settings_.arguments = &arguments;
 }
 
+// The handles close in reverse order of declaration: the events, then the
+// worker thread's handle.
 ExternalUiManager::~ExternalUiManager() = default;
 
 namespace {
@@ -170,16 +177,84 @@ void ExternalUiManager::SplitTransforms(const std::wstring& text) {
 }
 
 void ExternalUiManager::Init(PreparingDialog* preparingDialog, std::deque<std::wstring>& arguments) {
-    settings_.preparingDialog = preparingDialog;
-    settings_.arguments = &arguments;
+    SessionSettings& s = settings_;
+    s.arguments = &arguments;
+    s.preparingDialog = preparingDialog;
+    // The setup's own values (product code, SaveExtUIStub, MsiCertData,
+    // extraction folder) are not offered by IBootstrapper yet: the fields keep
+    // what the setup application stored in them.
+    s.uiLevel = 5;
+    s.instance = s.packageCopied = s.advertisePerUser = s.advertisePerMachine = false;
+    s.quiet = s.passive = s.noRestart = s.promptRestart = s.forceRestart = false;
+    s.logModes = 0;
+    s.repairModes = 0;
+    s.uiThread = s.noIni = false;
 }
 
 int32_t ExternalUiManager::Execute() {
-    // Installing needs the installer session, which is not built yet.
-    return 1603;
+    const uint32_t parsed = ParseCommandLine();
+    if (parsed != 0) {
+        // Shown in quiet runs too: nothing was installed, and the caller
+        // needs to see why.
+        ShowErrorBox(FormatErrorText(parsed), std::wstring(), MB_ICONERROR);
+        return static_cast<int32_t>(parsed);
+    }
+    const int32_t more = AppendMoreCommandLine();
+    if (more != 0)
+        return more;
+    if (settings_.uiThread || settings_.HasClientProcessId())
+        return RunAction();
+    return RunWithUiThread();
 }
 
-int32_t ExternalUiManager::Run(const std::wstring&, PreparingDialog* preparingDialog) {
-    settings_.preparingDialog = preparingDialog;
-    return 1603;
+int32_t ExternalUiManager::Run(const std::wstring& commandLine, PreparingDialog* preparingDialog) {
+    std::deque<std::wstring> arguments;
+    if (!TokenizeCommandLine(commandLine, arguments)) {
+        if (bootstrapper_ && !IsQuietRun())
+            ShowErrorBox(LoadResString(IDS_INVALID_COMMAND_LINE), LoadResString(IDS_PRODUCT_NAME), MB_ICONERROR);
+        return static_cast<int32_t>(kBadCommandLine);
+    }
+    runArguments_ = std::move(arguments);
+    Init(preparingDialog, runArguments_);
+    const HMODULE previous = GetResourceModule();
+    SetResourceModule(nullptr);
+    const int32_t result = Execute();
+    SetResourceModule(previous);
+    return result;
+}
+
+int32_t ExternalUiManager::AppendMoreCommandLine() {
+    // The execute process would fetch its held-back arguments here with
+    // "more data" over the pipe to CLIENTPROCESSID; without the pipe channel
+    // there is nothing to fetch (AppendArguments takes the answer).
+    return 0;
+}
+
+int32_t ExternalUiManager::AppendArguments(const std::wstring& text) {
+    std::deque<std::wstring> more;
+    SplitCommandLine(text, more);
+    if (settings_.arguments)
+        settings_.arguments->insert(settings_.arguments->end(), more.begin(), more.end());
+    const uint32_t parsed = ParseCommandLine();
+    if (parsed != 0)
+        ShowErrorBox(FormatErrorText(parsed), std::wstring(), MB_ICONERROR);
+    return static_cast<int32_t>(parsed);
+}
+
+std::wstring ExternalUiManager::FormatErrorText(uint32_t code) {
+    switch (code) {
+    case 0xE0000001: return LoadResString(IDS_INVALID_COMMAND_LINE);
+    case 0xE0000002: return LoadResString(IDS_INIT_WINDOWS_APP_FAILED);
+    case 0xE0000003: return LoadResString(IDS_INTERNAL_ERROR);
+    default: return GetWindowsErrorText(code);
+    }
+}
+
+bool ExternalUiManager::IsQuietRun() const {
+    // IBootstrapper offers no quiet-UI test yet: the run's own level decides.
+    return settings_.quiet || (settings_.uiLevel & 0x7) == INSTALLUILEVEL_NONE;
+}
+
+void ExternalUiManager::ShowErrorBox(const std::wstring& text, const std::wstring& caption, UINT flags) const {
+    GetInstallerUiSeams().messageBox(nullptr, text.c_str(), caption.empty() ? nullptr : caption.c_str(), flags);
 }

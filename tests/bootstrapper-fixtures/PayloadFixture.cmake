@@ -1,4 +1,4 @@
-# tw_payload_fixture(name SPEC json [VARIANT v] [EXE target] [FILLER bytes] [ARGS ...] [DEPENDS ...])
+# tw_payload_fixture(name DESC json [VARIANT v] [EXE target] [FILLER bytes] [ARGS ...] [DEPENDS ...])
 # Builds ${CMAKE_BINARY_DIR}/fixtures/payload/<name>.exe at build time with
 # tools/payload/write_payload.py: a payload described by the JSON file,
 # appended to the built executable of target EXE or to FILLER zero bytes.
@@ -13,10 +13,10 @@ set(TW_PAYLOAD_WRITER ${CMAKE_SOURCE_DIR}/tools/payload/write_payload.py)
 set(TW_PAYLOAD_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures/payload)
 
 function(tw_payload_fixture name)
-    cmake_parse_arguments(F "" "SPEC;VARIANT;EXE;FILLER" "ARGS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(F "" "DESC;VARIANT;EXE;FILLER" "ARGS;DEPENDS" ${ARGN})
     set(out ${TW_PAYLOAD_FIXTURE_DIR}/${name}.exe)
     set(base --filler 4096)
-    set(deps ${F_SPEC} ${TW_PAYLOAD_WRITER} ${F_DEPENDS})
+    set(deps ${F_DESC} ${TW_PAYLOAD_WRITER} ${F_DEPENDS})
     if(F_EXE)
         set(base --exe $<TARGET_FILE:${F_EXE}>)
         list(APPEND deps ${F_EXE})
@@ -29,7 +29,7 @@ function(tw_payload_fixture name)
     endif()
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${TW_PAYLOAD_FIXTURE_DIR}
-        COMMAND ${TW_PYTHON3} ${TW_PAYLOAD_WRITER} --spec ${F_SPEC} ${variant} ${base} --out ${out} ${F_ARGS}
+        COMMAND ${TW_PYTHON3} ${TW_PAYLOAD_WRITER} --desc ${F_DESC} ${variant} ${base} --out ${out} ${F_ARGS}
         DEPENDS ${deps}
         COMMENT "Payload fixture ${name}.exe"
         VERBATIM)
@@ -38,11 +38,12 @@ endfunction()
 
 # One fixture per variant of a JSON file {"common": {...}, "variants": {"name": {...}}},
 # named <stem>-<variant>; a file without variants gives one fixture <stem>.
-function(tw_payload_fixtures_from spec)
-    cmake_parse_arguments(F "" "EXE;FILLER" "DEPENDS" ${ARGN})
-    get_filename_component(stem ${spec} NAME_WE)
-    file(READ ${spec} text)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${spec})
+# ARGS go to the writer of every variant.
+function(tw_payload_fixtures_from desc)
+    cmake_parse_arguments(F "" "EXE;FILLER" "ARGS;DEPENDS" ${ARGN})
+    get_filename_component(stem ${desc} NAME_WE)
+    file(READ ${desc} text)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${desc})
     set(extra)
     if(F_EXE)
         list(APPEND extra EXE ${F_EXE})
@@ -52,12 +53,13 @@ function(tw_payload_fixtures_from spec)
     endif()
     string(JSON count ERROR_VARIABLE none LENGTH "${text}" variants)
     if(none OR NOT count)
-        tw_payload_fixture(${stem} SPEC ${spec} ${extra} DEPENDS ${F_DEPENDS})
+        tw_payload_fixture(${stem} DESC ${desc} ${extra} ARGS ${F_ARGS} DEPENDS ${F_DEPENDS})
     else()
         math(EXPR last "${count} - 1")
         foreach(i RANGE ${last})
             string(JSON variant MEMBER "${text}" variants ${i})
-            tw_payload_fixture(${stem}-${variant} SPEC ${spec} VARIANT ${variant} ${extra} DEPENDS ${F_DEPENDS})
+            tw_payload_fixture(${stem}-${variant} DESC ${desc} VARIANT ${variant} ${extra}
+                ARGS ${F_ARGS} DEPENDS ${F_DEPENDS})
         endforeach()
     endif()
     set(TW_PAYLOAD_FIXTURES ${TW_PAYLOAD_FIXTURES} PARENT_SCOPE)

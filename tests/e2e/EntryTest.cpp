@@ -8,7 +8,12 @@
 
 namespace {
 
-const DWORD kExternalUiStubResult = 1603;  // the installer session is not built yet
+bool RunsOnWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A quiet external-UI run of a package that does not exist ends without a
+// window, with the installer's open failure as exit code. Wine's
+// MsiOpenPackageW answers ERROR_FILE_NOT_FOUND where Windows answers 1619.
+const DWORD kMissingPackageResult = RunsOnWine() ? ERROR_FILE_NOT_FOUND : ERROR_INSTALL_PACKAGE_OPEN_FAILED;
 
 std::wstring UniqueKey() {
     return L"Software\\TwTest\\e2e_cmdloc_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
@@ -25,9 +30,9 @@ TEST(Entry, PlaceholderPackageRunsSetupMode) {
 }
 
 TEST(Entry, PackagePathRunsExternalUiModeWithFullExitCode) {
-    ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/i C:\\nowhere\\p.msi /no_ini");
+    ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/i C:\\nowhere\\p.msi /qn /no_ini");
     ASSERT_TRUE(r.started);
-    EXPECT_EQ(kExternalUiStubResult, r.exitCode);
+    EXPECT_EQ(kMissingPackageResult, r.exitCode);
 }
 
 TEST(Entry, StoredCommandLineIsReadUsedAndDeleted) {
@@ -36,13 +41,13 @@ TEST(Entry, StoredCommandLineIsReadUsedAndDeleted) {
         ScopedRegKey k;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                                  nullptr, k.Receive(), nullptr));
-        const wchar_t value[] = L"/i C:\\nowhere\\p.msi /no_ini";
+        const wchar_t value[] = L"/i C:\\nowhere\\p.msi /qn /no_ini";
         ASSERT_EQ(ERROR_SUCCESS,
                   RegSetValueExW(k.Get(), L"Cmd", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value)));
     }
     ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/cmdloc \"HKCU\\" + key + L"\\Cmd\"");
     ASSERT_TRUE(r.started);
-    EXPECT_EQ(kExternalUiStubResult, r.exitCode);  // the stored text chose the external-UI mode
+    EXPECT_EQ(kMissingPackageResult, r.exitCode);  // the stored text chose the external-UI mode
     ScopedRegKey k;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, k.Receive()));
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());

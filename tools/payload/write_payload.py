@@ -6,7 +6,7 @@ payload is moved, the entries' data, the file table, the name/value table,
 the 74-byte footer, optional trailing bytes. Integers are unsigned 32-bit
 little-endian; names are UTF-16LE without terminator.
 
-Description (JSON file given with --spec, or the command-line options below):
+Description (JSON file given with --desc, or the command-line options below):
 {
   "id": "32 hex digits" | "md5",      # md5: digest of the file minus its last 74 bytes
   "flags": 0,                          # footer flags word
@@ -23,6 +23,7 @@ Description (JSON file given with --spec, or the command-line options below):
         "text": "...", "text16": "..." (UTF-16LE with BOM), "hex": "00ff",
         "size": N (deterministic pattern), "file": "path",
         "zip": {"dir": "folder"} | {"files": {"a\\b.txt": "text"}}
+               (deflated; with "password": "..." WinZip AES-256 through 7z)
   } ],
   "name_values": [ {"kind": 0, "name": "package.msi"} ]
 }
@@ -36,8 +37,11 @@ import hashlib
 import io
 import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 MAGIC = b"VADORIRADO"
@@ -53,17 +57,43 @@ def pattern_bytes(size):
     return bytes((i * 7 + i // 251) & 0xFF for i in range(size))
 
 
-def zip_bytes(spec, root):
+def aes_zip_bytes(desc, root):
+    # Python's zipfile cannot encrypt: 7-Zip writes the members with WinZip
+    # AES-256 (the salt is random, so the bytes differ from run to run).
+    seven = shutil.which("7z")
+    if not seven:
+        raise RuntimeError("an encrypted zip entry needs 7z (Debian's p7zip-full)")
+    with tempfile.TemporaryDirectory() as work:
+        # A copy, so that "files" never lands in the source folder.
+        folder = os.path.join(work, "files")
+        if "dir" in desc:
+            shutil.copytree(os.path.join(root, desc["dir"]), folder)
+        os.makedirs(folder, exist_ok=True)
+        for name, text in desc.get("files", {}).items():
+            path = os.path.join(folder, *name.replace("\\", "/").split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(text.encode("utf-8"))
+        archive = os.path.join(work, "out.zip")
+        subprocess.run([seven, "a", "-tzip", "-mem=AES256", "-p" + desc["password"], "-bso0", "-bsp0",
+                        archive, "."], cwd=folder, check=True)
+        with open(archive, "rb") as f:
+            return f.read()
+
+
+def zip_bytes(desc, root):
+    if "password" in desc:
+        return aes_zip_bytes(desc, root)
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
-        if "dir" in spec:
-            folder = os.path.join(root, spec["dir"])
+        if "dir" in desc:
+            folder = os.path.join(root, desc["dir"])
             for current, dirs, files in os.walk(folder):
                 dirs.sort()
                 for name in sorted(files):
                     path = os.path.join(current, name)
                     archive.write(path, os.path.relpath(path, folder).replace(os.sep, "/"))
-        for name, text in sorted(spec.get("files", {}).items()):
+        for name, text in sorted(desc.get("files", {}).items()):
             archive.writestr(name.replace("\\", "/"), text.encode("utf-8"))
     return buffer.getvalue()
 
@@ -94,31 +124,31 @@ def utf16(name):
     return name.encode("utf-16-le")
 
 
-def footer_bytes(spec, name_value_count, name_value_offset, entry_count, footer_offset,
+def footer_bytes(desc, name_value_count, name_value_offset, entry_count, footer_offset,
                  file_table_offset, payload_start, file_id, version=None):
     # 74 bytes: seven words, the id, the flags word, the magic.
     if len(file_id) != 32 or any(c not in "0123456789ABCDEF" for c in file_id):
         raise ValueError("the id must be 32 upper-case hexadecimal digits: %r" % file_id)
     return struct.pack("<7I", name_value_count, name_value_offset, entry_count,
-                       spec.get("version", FORMAT_VERSION) if version is None else version,
+                       desc.get("version", FORMAT_VERSION) if version is None else version,
                        footer_offset, file_table_offset, payload_start) + \
-        file_id.encode("ascii") + struct.pack("<I", int(spec.get("flags", 0))) + MAGIC
+        file_id.encode("ascii") + struct.pack("<I", int(desc.get("flags", 0))) + MAGIC
 
 
-def build(base, spec, root):
+def build(base, desc, root):
     out = bytearray(base)
-    move = int(spec.get("move", 0))
+    move = int(desc.get("move", 0))
     out += b"\0" * move
     stored = lambda position: position - move  # offsets as if the payload were not moved
 
-    file_id = spec.get("id", "0" * 32)
+    file_id = desc.get("id", "0" * 32)
     decoy_id = "F" * 32 if file_id == "md5" else file_id
-    if spec.get("extra_magic") == "before":
-        out += footer_bytes(spec, 0, 0, 0, 0, 0, 0, decoy_id, version=99)
+    if desc.get("extra_magic") == "before":
+        out += footer_bytes(desc, 0, 0, 0, 0, 0, 0, decoy_id, version=99)
 
     payload_start = stored(len(out))
     records = []
-    for entry in spec.get("entries", []):
+    for entry in desc.get("entries", []):
         data = entry_data(entry, root)
         flags = int(entry.get("flags", 0))
         if entry.get("keep"):
@@ -137,7 +167,7 @@ def build(base, spec, root):
     file_table_offset = stored(len(out))
     for record in records:
         out += record
-    name_values = spec.get("name_values", [])
+    name_values = desc.get("name_values", [])
     name_value_offset = stored(len(out))
     for value in name_values:
         name = utf16(value["name"])
@@ -147,12 +177,12 @@ def build(base, spec, root):
 
     footer_at = len(out)
     footer_offset = stored(footer_at)
-    out += footer_bytes(spec, len(name_values), name_value_offset, len(records), footer_offset,
+    out += footer_bytes(desc, len(name_values), name_value_offset, len(records), footer_offset,
                         file_table_offset, payload_start, "0" * 32 if file_id == "md5" else file_id)
 
-    trailing = int(spec.get("trailing", 0))
-    if spec.get("extra_magic") == "after":
-        decoy = footer_bytes(spec, 0, 0, 0, 0, 0, 0, decoy_id, version=99)
+    trailing = int(desc.get("trailing", 0))
+    if desc.get("extra_magic") == "after":
+        decoy = footer_bytes(desc, 0, 0, 0, 0, 0, 0, decoy_id, version=99)
         out += decoy + b"\x5a" * max(trailing - len(decoy), 0)
     else:
         out += b"\x5a" * trailing
@@ -167,9 +197,9 @@ def build(base, spec, root):
     return bytes(out)
 
 
-def select_variant(spec, name):
-    chosen = dict(spec.get("common", {}))
-    variant = spec["variants"][name]
+def select_variant(desc, name):
+    chosen = dict(desc.get("common", {}))
+    variant = desc["variants"][name]
     chosen.update({k: v for k, v in variant.items() if k != "extra_entries"})
     chosen["entries"] = list(chosen.get("entries", [])) + list(variant.get("extra_entries", []))
     return chosen
@@ -195,7 +225,7 @@ def main(argv):
     parser.add_argument("--out", required=True, help="file to write")
     parser.add_argument("--exe", help="executable to append to")
     parser.add_argument("--filler", type=int, help="use this many zero bytes instead of an executable")
-    parser.add_argument("--spec", help="JSON description")
+    parser.add_argument("--desc", help="JSON description")
     parser.add_argument("--variant", help="the variant of the description to write")
     parser.add_argument("--id", help="32 hex digits, or md5")
     parser.add_argument("--flags", type=lambda v: int(v, 0))
@@ -209,30 +239,30 @@ def main(argv):
                         help="kind:name of a file beside the executable")
     args = parser.parse_args(argv)
 
-    spec, root = {}, os.getcwd()
-    if args.spec:
-        with open(args.spec, encoding="utf-8") as f:
-            spec = json.load(f)
-        root = os.path.dirname(os.path.abspath(args.spec))
-    if "variants" in spec:
-        if args.variant not in spec["variants"]:
-            parser.error("--variant must name one of: " + ", ".join(sorted(spec["variants"])))
-        spec = select_variant(spec, args.variant)
+    desc, root = {}, os.getcwd()
+    if args.desc:
+        with open(args.desc, encoding="utf-8") as f:
+            desc = json.load(f)
+        root = os.path.dirname(os.path.abspath(args.desc))
+    if "variants" in desc:
+        if args.variant not in desc["variants"]:
+            parser.error("--variant must name one of: " + ", ".join(sorted(desc["variants"])))
+        desc = select_variant(desc, args.variant)
     for key in ("id", "flags", "version", "move", "trailing", "extra_magic"):
         value = getattr(args, key)
         if value is not None:
-            spec[key] = value
-    spec.setdefault("entries", []).extend(args.entry)
+            desc[key] = value
+    desc.setdefault("entries", []).extend(args.entry)
     for text in args.name_value:
         kind, _, name = text.partition(":")
-        spec.setdefault("name_values", []).append({"kind": int(kind, 0), "name": name})
+        desc.setdefault("name_values", []).append({"kind": int(kind, 0), "name": name})
 
     if args.exe:
         with open(args.exe, "rb") as f:
             base = f.read()
     else:
         base = b"MZ" + b"\0" * max((args.filler or 4096) - 2, 0)
-    data = build(base, spec, root)
+    data = build(base, desc, root)
     tmp = args.out + ".tmp"
     with open(tmp, "wb") as f:
         f.write(data)

@@ -130,9 +130,10 @@ void PayloadExtractor::DeleteExtractedFiles() {
     const bool externalWithoutArchives = IsExternalMode() && !(footer_.flags & kFlagDecodeExternal);
     if (cleanupMode_ != 3 && !externalWithoutArchives) DeleteEntryFiles();
 
-    if (cleanupMode_ != 1 && cleanupMode_ != 2 && (footer_.flags & (kFlagPackageInArchive | kFlagDecodeExternal))) {
-        DeletePackageFolder();
-    }
+    // Only the modes that delete the package remove its folder: mode 3 is the
+    // extraction-only modes' "keep everything", and unknown modes keep too.
+    const bool removesPackage = cleanupMode_ == 0 || cleanupMode_ == 4 || cleanupMode_ == 5;
+    if (removesPackage && (footer_.flags & (kFlagPackageInArchive | kFlagDecodeExternal))) DeletePackageFolder();
 
     std::vector<RcString> remaining;
     for (const RcString& path : deleteList_) {

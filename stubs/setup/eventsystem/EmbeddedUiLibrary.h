@@ -1,9 +1,9 @@
 #pragma once
 // The usage-analytics library a package may carry in its Binary table
 // ("Quillmeter.dll", switched on by TW_QM_APPLICATION_ID). It follows the
-// embedded-UI DLL convention; the program only feeds it messages. Nothing is
-// loaded yet: every entry point stays none, so Feed and the destructor do
-// nothing and the installation goes on unchanged.
+// embedded-UI DLL convention; the program only feeds it messages. A library
+// that is missing, does not load or lacks an entry point leaves that entry
+// point none: nothing is called for it and the installation goes on.
 #include <windows.h>
 #include <msi.h>
 #include <string>
@@ -21,13 +21,17 @@ public:
     EmbeddedUiLibrary(const EmbeddedUiLibrary&) = delete;
     EmbeddedUiLibrary& operator=(const EmbeddedUiLibrary&) = delete;
 
-    // Extracts and initialises the package's library in the open session.
-    // Does nothing yet; a package without the library is never touched.
+    // Extracts the package's library to a new "QLMR" temporary file, loads
+    // it, resolves the three entry points and calls "InitializeEmbeddedUI"
+    // (session, no resource path, a UI level). Once per object.
     void Load(MSIHANDLE session);
     // Hands one installer message to "EmbeddedUIHandler" when it was found;
     // its answer is ignored.
     void Feed(UINT messageType, MSIHANDLE record);
     bool HasHandler() const { return handler_ != nullptr; }
+    bool IsLoaded() const { return module_ != nullptr; }
+    // The extracted file; empty until Load ran.
+    const std::wstring& GetPath() const { return path_; }
 
 private:
     InitializeProc initialize_ = nullptr;

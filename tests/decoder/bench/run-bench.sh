@@ -1,9 +1,9 @@
 #!/bin/sh
 # Decoder throughput on a 200 MB archive, next to a plain copy of its bytes.
 #   tests/decoder/bench/run-bench.sh [BUILD_DIR] [deflate|stored|aes]
-# Builds decoder_bench in BUILD_DIR (default /work/build-bench), makes the
-# archive with the host's zip (or 7z for aes) in BUILD_DIR/bench and runs
-# the program under Wine.
+# Builds decoder_bench in BUILD_DIR (default: build-bench/ in the source
+# folder), makes the archive with the host's zip (or 7z for aes) in
+# BUILD_DIR/bench and runs the program under Wine.
 set -e
 ROOT=$(cd "$(dirname "$0")/../../.." && pwd)
 BUILD=${1:-$ROOT/build-bench}

@@ -107,3 +107,27 @@ TEST(CleanupList, DestructorExecutesOnlyWhatIsStillListed) {
 }
 
 }  // namespace
+
+TEST(CleanupList, PathsPastTwoHundredSixtyCharactersAreRemoved) {
+    ScratchFolder scratch;
+    std::wstring deep = scratch.File(L"d");
+    CreateDirectoryW(deep.c_str(), nullptr);
+    const std::wstring segment(60, L's');
+    std::vector<std::wstring> folders = {deep};
+    while (deep.size() < 300) {
+        deep += L"\\" + segment;
+        ASSERT_TRUE(CreateDirectoryW(PathUtil::AddLongPathPrefix(deep).c_str(), nullptr)) << deep.size();
+        folders.push_back(deep);
+    }
+    Touch(deep + L"\\a.log");
+    Touch(deep + L"\\b.txt");
+    ASSERT_GT((deep + L"\\a.log").size(), 260u);
+
+    CleanupList list;
+    list.Files = {deep + L"\\*.log", deep + L"\\b.txt"};
+    list.EmptyFolders = folders;
+    list.Execute();
+    EXPECT_FALSE(Exists(deep + L"\\a.log"));
+    EXPECT_FALSE(Exists(deep + L"\\b.txt"));
+    EXPECT_FALSE(Exists(folders.front()));
+}

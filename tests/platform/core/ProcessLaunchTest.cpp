@@ -79,3 +79,20 @@ TEST(ShellExecuteAndWait, OpensWithoutLongPathPrefixInTheFilesFolder) {
 }
 
 }  // namespace
+
+TEST(RunProcessAndWait, UnquotedPathWithBlankNeverStartsAShorterPrefix) {
+    // "<scratch>\a b\prog.exe" unquoted would start "<scratch>\a.exe" when the
+    // system is left to guess where the program path ends.
+    ScratchFolder folder;
+    ASSERT_TRUE(CopyFileW(SystemFile(L"cmd.exe").c_str(), folder.File(L"a.exe").c_str(), FALSE));
+    CreateDirectoryW(folder.File(L"a b").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(SystemFile(L"cmd.exe").c_str(), folder.File(L"a b\\prog.exe").c_str(), FALSE));
+
+    DWORD code = 0;
+    EXPECT_FALSE(RunProcessAndWait(nullptr, (folder.File(L"a b\\prog.exe") + L" /c exit 7").c_str(), &code, 0, false));
+
+    // Quoted, the same program runs.
+    EXPECT_TRUE(RunProcessAndWait(nullptr, (L"\"" + folder.File(L"a b\\prog.exe") + L"\" /c exit 7").c_str(), &code,
+                                  0, false));
+    EXPECT_EQ(7u, code);
+}

@@ -164,6 +164,23 @@ TEST_F(PayloadCleanupTest, ThePackageFolderGoesButNeverTheExtractionFolder) {
     EXPECT_TRUE(PathExists(Out()));
 }
 
+// Modes 1, 2 and 3 (the extraction-only modes' "keep everything") keep the
+// decoded package; 0, 4 and 5 remove it.
+TEST_F(PayloadCleanupTest, OnlyTheDeletingModesRemoveThePackageFolder) {
+    const bool removed[] = {true, false, false, false, true, true};
+    for (int mode = 0; mode < 6; ++mode) {
+        SCOPED_TRACE(mode);
+        PayloadExtractor archive;
+        OpenFixture(L"extract-archive", archive);
+        archive.SetCleanupMode(mode);
+        CreateDirectoryW((Out() + L"1234567").c_str(), nullptr);
+        CloseHandle(CreateFileW((Out() + L"1234567\\package.msi").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                0, nullptr));
+        archive.DeleteExtractedFiles();
+        EXPECT_EQ(!removed[mode], PathExists(Out() + L"1234567\\package.msi"));
+    }
+}
+
 TEST_F(PayloadCleanupTest, ANewExtractionFolderListsTheOldFilesAndExtractsAgain) {
     PayloadExtractor x;
     OpenFixture(L"extract-plain", x);

@@ -181,6 +181,42 @@ bool TestPackageBuilder::AddMinimalPackage(const std::wstring& productCode) {
     return ok && SetSummary(L"Intel;1033");
 }
 
+bool TestPackageBuilder::SetProperty(const std::wstring& name, const std::wstring& value) {
+    return Execute(L"DELETE FROM `Property` WHERE `Property` = ?", {name}) &&
+           Insert(L"Property", {L"Property", L"Value"}, {name, value});
+}
+
+bool TestPackageBuilder::AddRegistryValue(const std::wstring& key, const std::wstring& name,
+                                          const std::wstring& value) {
+    if (registryRows_ == 0) {
+        bool ok = Execute(L"CREATE TABLE `Registry` (`Registry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, `Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, `Value` CHAR(0) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Registry`)") &&
+                  Insert(L"InstallExecuteSequence", {L"Action", L"Sequence"}, {L"RemoveRegistryValues", 2600}) &&
+                  Insert(L"InstallExecuteSequence", {L"Action", L"Sequence"}, {L"WriteRegistryValues", 5000});
+        if (!ok)
+            return false;
+    }
+    ++registryRows_;
+    return Insert(L"Registry", {L"Registry", L"Root", L"Key", L"Name", L"Value", L"Component_"},
+                  {L"Reg" + std::to_wstring(registryRows_), 1, key, name, value, L"MainComp"});
+}
+
+bool TestPackageBuilder::AddAdminSequences() {
+    bool ok = Execute(L"CREATE TABLE `AdminExecuteSequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)") &&
+              Execute(L"CREATE TABLE `AdminUISequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)");
+    const std::pair<const wchar_t*, int> execute[] = {
+        {L"CostInitialize", 800}, {L"FileCost", 900}, {L"CostFinalize", 1000}, {L"InstallValidate", 1400},
+        {L"InstallInitialize", 1500}, {L"InstallAdminPackage", 3900}, {L"InstallFiles", 4000}, {L"InstallFinalize", 6600},
+    };
+    for (const auto& a : execute)
+        ok = ok && Insert(L"AdminExecuteSequence", {L"Action", L"Sequence"}, {a.first, a.second});
+    const std::pair<const wchar_t*, int> ui[] = {
+        {L"CostInitialize", 800}, {L"FileCost", 900}, {L"CostFinalize", 1000}, {L"ExecuteAction", 1300},
+    };
+    for (const auto& a : ui)
+        ok = ok && Insert(L"AdminUISequence", {L"Action", L"Sequence"}, {a.first, a.second});
+    return ok;
+}
+
 bool TestPackageBuilder::Commit() {
     UINT result = MsiDatabaseCommit(database_);
     if (result != ERROR_SUCCESS)

@@ -56,6 +56,14 @@ public:
     // that creates INSTALLDIR, both sequences, an empty Error table, and the
     // summary information ("Intel;1033").
     bool AddMinimalPackage(const std::wstring& productCode = L"{5B1C2E10-7A3D-4F21-9C55-0E1D2A3B4C51}");
+    // Adds (or replaces) a Property row.
+    bool SetProperty(const std::wstring& name, const std::wstring& value);
+    // A registry value written by "MainComp" under HKEY_CURRENT_USER (value
+    // formatted at install time, e.g. "[MYPROP]") and removed with it; adds
+    // the Registry table and the two registry actions on first use.
+    bool AddRegistryValue(const std::wstring& key, const std::wstring& name, const std::wstring& value);
+    // AdminUISequence and AdminExecuteSequence for an administrative install.
+    bool AddAdminSequences();
     bool Commit();
     // Commits and closes; the file can then be opened by a session.
     bool Finish();
@@ -69,4 +77,5 @@ private:
     std::wstring path_;
     MSIHANDLE database_ = 0;
     std::vector<std::wstring> streamFiles_;
+    int registryRows_ = 0;
 };

@@ -1,0 +1,164 @@
+#pragma once
+// The installer session this process opens itself (MsiOpenPackageW or
+// MsiOpenProductW), with the installer's own UI off and the run's external UI
+// callback registered by the caller. Base of the installer classes of a run:
+// built on the installer thread, Initialize once, Run once, destroyed at the
+// end of the run. No lock: everything runs on the installer thread.
+//
+// The hand-over to msiexec.exe (HandOverToMsiexec, RunMsiexec, CanUseFastOem)
+// is defined in MsiBaseInstallerMsiexec.cpp.
+#include <windows.h>
+#include <msi.h>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "stubs/setup/eventsystem/EmbeddedUiLibrary.h"
+#include "stubs/setup/eventsystem/EventSubscriber.h"
+
+class EventDispatcher;
+class IBootstrapper;
+class MsiDbSupport;
+class PreparingDialog;
+class UiPipeChannel;
+class WiCallBackHandler;
+struct SessionSettings;
+
+// One remembered row of a user-interface sequence.
+struct SequenceRow {
+    std::wstring action;
+    std::wstring condition;
+    std::wstring sequence;
+};
+
+// Result of this system: the preparing window was cancelled during a download.
+constexpr int32_t kOpenCancelled = static_cast<int32_t>(0xE0000008);
+// Result of this system: the execute process does not trust the package.
+constexpr int32_t kPackageNotTrusted = 12;
+
+class MsiBaseInstaller : public EventSubscriber {
+public:
+    // settings must outlive the object; the other pointers may be null and
+    // are not owned. Enables the command line's log (MsiEnableLogW), sets
+    // uiLevel for "/passive" (3, REBOOTPROMPT=S) or "/quiet" (2) and REBOOT /
+    // REBOOTPROMPT for the first restart option given.
+    MsiBaseInstaller(SessionSettings* settings, std::wstring* extractionFolder, UiPipeChannel* channel,
+                     PreparingDialog* preparingDialog);
+    // Closes the session when one is open; the analytics library shuts down.
+    ~MsiBaseInstaller() override;
+    MsiBaseInstaller(const MsiBaseInstaller&) = delete;
+    MsiBaseInstaller& operator=(const MsiBaseInstaller&) = delete;
+
+    // EventSubscriber: takes no events.
+    bool OnEvent(const Event& event) override { return false; }
+    void Unsubscribe(EventDispatcher* dispatcher) override {}
+    void Subscribe(EventDispatcher* dispatcher) override {}
+    std::wstring GetName() const override { return L"MsiBaseInstaller"; }
+
+    // Runs the installation; a Windows Installer result code.
+    virtual int32_t Run() = 0;
+    // True: the session is open and the run may go on. False: the run ends
+    // (handed to msiexec.exe, failed or cancelled); GetOpenResult and
+    // GetExitCode then give the result, and GetErrorCaption is non-empty when
+    // an error box is due (never for a UI level with the quiet bit 0x2).
+    virtual bool Initialize(bool terminating);
+    // Full or reduced UI (no 0x2 bit) and the setup does not reduce it.
+    virtual bool UsesNativeUi();
+    virtual bool WasHandedToMsiexec() { return handedToMsiexec_; }
+    virtual void CollectForwardedProperties() {}
+    // The top-level action of the execute phase: "INSTALL" here.
+    virtual std::wstring GetModeAction() { return L"INSTALL"; }
+    virtual void AppendExecuteArguments(std::wstring& commandLine) {}
+    virtual void InstallUninstallerCopy() {}
+
+    // Opens packagePath of the settings into the session (closing an open
+    // one); the installer's result goes to GetOpenResult. Returns 0.
+    int32_t OpenPackage();
+    // The package's MsiLogging request, used only when the command line asked
+    // for no log letters. Failures are ignored.
+    void ApplyPackageLogging();
+    // MsiDoActionW(session, action). When anything is thrown inside, it is
+    // dropped and the action is run once more one second later.
+    UINT DoAction(MSIHANDLE session, const std::wstring& action);
+    // The non-zero decimal numbers of TW_BOOTSTRAPPERLANGS (';'-separated).
+    void GetBootstrapperLangIds(std::vector<LANGID>& langIds);
+    bool IsPropertyEmpty(const std::wstring& name);
+    // TW_INSTALL non-empty and OLDPRODUCTS empty.
+    bool IsFirstTimeInstall();
+    // The TW_ChainedPackage table has a row.
+    bool HasChainedPackages();
+    void ResetForwardedProperties();
+
+    // True when the run has been (or is now) handed to msiexec.exe.
+    bool HandOverToMsiexec(bool terminating, bool force);
+    // Runs msiexec.exe with the run's arguments and the changed properties;
+    // its exit code (or the start error) goes to GetExitCode. Wine: while this
+    // process holds a session opened by MsiOpenProductW, msiexec.exe cannot
+    // remove or repair that product (it answers 1627), so the session must be
+    // released (CloseSession) once the changed properties are read.
+    void RunMsiexec();
+    // Whether a first-time per-machine install may run as one FASTOEM pass.
+    bool CanUseFastOem();
+
+    // The execute phase of the run; its installer result code. Runs in this
+    // process: "INSTALL" through the session's ExecuteAction, another mode
+    // action as an installation of the package of its own (ACTION=<mode>
+    // and the command line's properties).
+    int32_t ExecuteAction();
+    // The package may be used by this process. Always true for now.
+    bool IsPackageTrusted();
+
+    // Members given by the run before Initialize (not owned).
+    void SetBootstrapper(IBootstrapper* bootstrapper) { bootstrapper_ = bootstrapper; }
+    void SetCallback(WiCallBackHandler* callback) { callback_ = callback; }
+    void SetDispatcher(EventDispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    // Given by the run after Initialize.
+    void SetDbSupport(MsiDbSupport* dbSupport) { dbSupport_ = dbSupport; }
+
+    MSIHANDLE GetSession() const { return session_; }
+    int32_t GetOpenResult() const { return openResult_; }
+    int32_t GetExitCode() const { return exitCode_; }
+    const std::wstring& GetErrorCaption() const { return errorCaption_; }
+    const std::wstring& GetErrorText() const { return errorText_; }
+    int32_t GetErrorBoxFlags() const { return errorBoxFlags_; }
+    bool IsDualMode() const { return dualMode_; }
+    EmbeddedUiLibrary* GetEmbeddedUi() { return &embeddedUi_; }
+    SessionSettings* GetSettings() const { return settings_; }
+
+protected:
+    void CloseSession();
+    void EnableLog();
+
+    MSIHANDLE session_ = 0;
+    int32_t openResult_ = 0;
+    int32_t exitCode_ = 0;
+    SessionSettings* settings_;
+    MsiDbSupport* dbSupport_ = nullptr;
+    EventDispatcher* dispatcher_ = nullptr;
+    WiCallBackHandler* callback_ = nullptr;
+    IBootstrapper* bootstrapper_ = nullptr;
+    std::unordered_map<std::wstring, std::wstring> setupProperties_;
+    std::unordered_map<std::wstring, std::wstring> executeProperties_;
+    int32_t finalDialogSuppression_ = 0;
+    UiPipeChannel* channel_;
+    std::wstring* extractionFolder_;
+    PreparingDialog* preparingDialog_;
+    std::vector<SequenceRow> sequenceRows_;
+    std::wstring currentDialog_;
+    bool handedToMsiexec_ = false;
+    bool dualMode_ = false;
+    int32_t rowNesting_ = 0;
+    EmbeddedUiLibrary embeddedUi_;
+    bool elevationNeeded_ = false;
+    std::wstring errorCaption_;
+    std::wstring errorText_;
+    int32_t errorBoxFlags_ = 0;
+};
+
+// The Value of the package's Property row with that name; empty when the
+// package cannot be opened or has no such row.
+std::wstring GetPackageProperty(const std::wstring& packagePath, const std::wstring& name);
+// 12: the resource text of the untrusted package; any other code (or an empty
+// resource): the system message of the code in the user's default language.
+std::wstring FormatInstallErrorText(int32_t code);

@@ -1,0 +1,109 @@
+#pragma once
+// The installer of a full external-UI installation: walks the package's
+// user-interface sequence itself, row by row, runs each action in the session,
+// shows the final dialogs of the sequence, and at the end sends the
+// end-of-installation and terminate messages and closes the session on a
+// thread of its own within GetCloseTimeout.
+//
+// OnEvent runs on whichever thread publishes; the post-action queue, the
+// remembered rows, the current dialog and the changed property names are
+// guarded by one lock.
+#include <windows.h>
+#include <deque>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/core/Holders.h"
+#include "stubs/setup/eventsystem/MsiBaseInstaller.h"
+#include "stubs/setup/eventsystem/TableRowVisitor.h"
+
+// Result of Run when ConfirmStart declined.
+constexpr int32_t kStartDeclined = 50;
+
+class MsiInstaller : public MsiBaseInstaller, public TableRowVisitor {
+public:
+    // sequenceTable: "InstallUISequence" or "AdminUISequence".
+    MsiInstaller(SessionSettings* settings, std::wstring* extractionFolder, UiPipeChannel* channel,
+                 PreparingDialog* preparingDialog, const std::wstring& sequenceTable);
+    ~MsiInstaller() override;
+
+    // TwPropertyChanged, TwPostAction, TwStopINST, TwIsFinalDialog,
+    // TwIsElevationReq and the modal-dialog notice (5053).
+    bool OnEvent(const Event& event) override;
+    void Unsubscribe(EventDispatcher* dispatcher) override;
+    void Subscribe(EventDispatcher* dispatcher) override;
+    std::wstring GetName() const override { return L"MsiInstaller"; }
+
+    // The result of the run: 0 success, 1602 user exit, 1603 fatal error,
+    // 1626 (counts as success), the msiexec.exe exit code after a hand-over,
+    // or 50 when ConfirmStart declined. Without an open session the open
+    // result, at once.
+    int32_t Run() override;
+    // Whether the run may start; true here.
+    virtual bool ConfirmStart() { return true; }
+
+    // One row of a sequence read: final-dialog rows are remembered, others
+    // remembered and run. False stops the walk.
+    bool OnSequenceRow(const SequenceRow& row);
+    // Runs one action of the sequence; true when the walk may go on.
+    bool DoAction(const std::wstring& name);
+    // TW_CLOSE_TIMEOUT of the session (see ParseCloseTimeout).
+    int GetCloseTimeout();
+    // Runs the queued post actions in order; false when a queued DoAction
+    // stopped the run.
+    bool ProcessPostActions();
+
+    const std::wstring& GetSuccessDialog() const { return successDialog_; }
+    const std::wstring& GetUserExitDialog() const { return userExitDialog_; }
+    const std::wstring& GetFatalErrorDialog() const { return fatalErrorDialog_; }
+    std::unordered_set<std::wstring> GetChangedProperties() const;
+    bool IsSuccess() const { return success_; }
+
+protected:
+    const EventId* GetEventIds() const override;
+    // TableRowVisitor: values are Action, Condition, Sequence.
+    bool OnRow(const std::vector<std::wstring>& values) override;
+
+    bool RememberFinalDialog(const SequenceRow& row);
+    bool RunSequenceRow(const SequenceRow& row);
+    bool ReplayFromCurrentDialog();
+    bool CheckBeforeAction(const std::wstring& name);
+    bool AfterAction();
+    bool RunFinalDialog(const std::wstring& dialog);
+    void SetExternalUiProperties();
+    void SetBrowserVersionProperties();
+    void ReadSequence(const wchar_t* where, bool ordered);
+    bool EnvironmentChanges();
+    void CloseSessionWithin(MSIHANDLE endRecord, int timeout);
+    std::wstring GetSessionProperty(const std::wstring& name);
+    void SetSessionProperty(const std::wstring& name, const std::wstring& value);
+    bool EvaluateCondition(const std::wstring& condition);
+    bool HasClientProcessId() const;
+    bool PublishEvent(const Event& event);
+
+    std::wstring userExitDialog_;
+    std::wstring successDialog_;
+    std::wstring fatalErrorDialog_;
+    std::wstring userExitCondition_;
+    std::wstring successCondition_;
+    std::wstring fatalErrorCondition_;
+    std::wstring sequenceTable_;
+    bool success_ = true;
+    ScopedHandle stopEvent_;
+    bool externalUiPackage_ = false;
+    EventDispatcher* subscribedTo_ = nullptr;
+    int closeTimeout_ = 0;
+
+private:
+    mutable CRITICAL_SECTION lock_;
+    std::deque<Event> postActions_;
+    std::unordered_set<std::wstring> changedProperties_;
+};
+
+// TW_CLOSE_TIMEOUT as milliseconds: "" 500, "-1" -1 (no limit), otherwise the
+// leading decimal number (0 for text that is not a number).
+int ParseCloseTimeout(const std::wstring& text);
+// True when an assignment of the command line preselects features: one of the
+// feature-selecting names (ADDLOCAL, REMOVE, ...) with a non-empty value.
+bool IsPreselectingAssignment(const std::wstring& name, const std::wstring& value);

@@ -1,0 +1,6 @@
+#include "stubs/setup/eventsystem/MsiRepairInstaller.h"
+
+int32_t MsiRepairInstaller::Run() {
+    RunMsiexec();
+    return exitCode_;
+}
