@@ -194,9 +194,10 @@ void ExternalUiManager::Init(PreparingDialog* preparingDialog, std::deque<std::w
 int32_t ExternalUiManager::Execute() {
     const uint32_t parsed = ParseCommandLine();
     if (parsed != 0) {
-        // Shown in quiet runs too: nothing was installed, and the caller
-        // needs to see why.
-        ShowErrorBox(FormatErrorText(parsed), std::wstring(), MB_ICONERROR);
+        // An unattended run must never block on a box: a quiet switch read
+        // before the faulty argument leaves only the exit code.
+        if (!IsQuietRun())
+            ShowErrorBox(FormatErrorText(parsed), std::wstring(), MB_ICONERROR);
         return static_cast<int32_t>(parsed);
     }
     const int32_t more = AppendMoreCommandLine();
@@ -236,7 +237,7 @@ int32_t ExternalUiManager::AppendArguments(const std::wstring& text) {
     if (settings_.arguments)
         settings_.arguments->insert(settings_.arguments->end(), more.begin(), more.end());
     const uint32_t parsed = ParseCommandLine();
-    if (parsed != 0)
+    if (parsed != 0 && !IsQuietRun())
         ShowErrorBox(FormatErrorText(parsed), std::wstring(), MB_ICONERROR);
     return static_cast<int32_t>(parsed);
 }

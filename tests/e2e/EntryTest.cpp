@@ -8,12 +8,10 @@
 
 namespace {
 
-bool RunsOnWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 // A quiet external-UI run of a package that does not exist ends without a
-// window, with the installer's open failure as exit code. Wine's
-// MsiOpenPackageW answers ERROR_FILE_NOT_FOUND where Windows answers 1619.
-const DWORD kMissingPackageResult = RunsOnWine() ? ERROR_FILE_NOT_FOUND : ERROR_INSTALL_PACKAGE_OPEN_FAILED;
+// window, with 1619 as exit code (our own answer: Wine's MsiOpenPackageW gives
+// ERROR_FILE_NOT_FOUND where Windows gives 1619).
+const DWORD kMissingPackageResult = ERROR_INSTALL_PACKAGE_OPEN_FAILED;
 
 std::wstring UniqueKey() {
     return L"Software\\TwTest\\e2e_cmdloc_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
@@ -51,4 +49,12 @@ TEST(Entry, StoredCommandLineIsReadUsedAndDeleted) {
     ScopedRegKey k;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, k.Receive()));
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
+TEST(Entry, QuietBadCommandLineEndsWithoutWindow) {
+    // A box would keep the process alive until the time-out.
+    ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/qn /i C:\\nowhere\\p.msi /zzz /no_ini", 30000);
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0xE0000001u, r.exitCode);
 }

@@ -144,6 +144,10 @@ int32_t MsiBaseInstaller::OpenPackage() {
     ApplyPackageLogging();
     CloseSession();
     openResult_ = static_cast<int32_t>(MsiOpenPackageW(settings_->packagePath.c_str(), &session_));
+    // A package that is not there cannot be opened: 1619, as Windows answers
+    // (Wine's msi.dll gives the file-system error instead).
+    if (openResult_ == ERROR_FILE_NOT_FOUND || openResult_ == ERROR_PATH_NOT_FOUND)
+        openResult_ = ERROR_INSTALL_PACKAGE_OPEN_FAILED;
     return 0;
 }
 

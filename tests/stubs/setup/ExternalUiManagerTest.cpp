@@ -193,9 +193,11 @@ TEST(ExternalUiManagerTest, BadCommandLines) {
     };
     QuietSetup setup;
     const Case cases[] = {
-        // A bad command line is shown even in a quiet run.
+        // A quiet run never blocks on a box; a run with UI shows why it stopped.
         {[](ExternalUiManager& m) { m.Settings().arguments->assign({L"/i", L"pkg.msi", L"/qn", L"/zzz"});
-                                    return m.Execute(); }, 1, "Execute /zzz /qn"},
+                                    return m.Execute(); }, 0, "Execute /qn /zzz"},
+        {[](ExternalUiManager& m) { m.Settings().arguments->assign({L"/i", L"pkg.msi", L"/zzz"});
+                                    return m.Execute(); }, 1, "Execute /zzz"},
         {[](ExternalUiManager& m) { m.Settings().arguments->clear(); return m.Execute(); }, 1, "Execute empty"},
         // The setup's own command line with an open quote.
         {[&](ExternalUiManager& m) { m.SetBootstrapper(&setup); return m.Run(L"/i \"pkg.msi", nullptr); }, 1,
@@ -204,7 +206,8 @@ TEST(ExternalUiManagerTest, BadCommandLines) {
         {[&](ExternalUiManager& m) { m.SetBootstrapper(&setup); m.Settings().uiLevel = 2;
                                      return m.Run(L"/i \"pkg.msi", nullptr); }, 0, "Run quiet"},
         {[](ExternalUiManager& m) { return m.Run(L"/i \"pkg.msi", nullptr); }, 0, "Run without the setup"},
-        {[](ExternalUiManager& m) { return m.AppendArguments(L"/qn /zzz"); }, 1, "more arguments"},
+        {[](ExternalUiManager& m) { return m.AppendArguments(L"/qn /zzz"); }, 0, "more arguments, quiet"},
+        {[](ExternalUiManager& m) { return m.AppendArguments(L"/zzz"); }, 1, "more arguments"},
     };
     for (const Case& c : cases) {
         BoxRecorder boxes;

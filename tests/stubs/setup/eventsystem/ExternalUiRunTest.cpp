@@ -136,11 +136,10 @@ TEST_F(ExternalUiRunTest, RefusedRuns) {
     EXPECT_EQ(1u, BoxTexts().size());
     EXPECT_EQ(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(kProductCode));
 
-    // Wine's MsiOpenPackageW answers ERROR_FILE_NOT_FOUND where Windows
-    // answers 1619 for a package that does not exist.
+    // A package that does not exist gives 1619 (Wine's MsiOpenPackageW says
+    // ERROR_FILE_NOT_FOUND; the session object answers as Windows does).
     BoxTexts().clear();
-    const int32_t missing = Execute({L"/i", folder_.File(L"missing.msi"), L"/qn"});
-    EXPECT_TRUE(missing == ERROR_INSTALL_PACKAGE_OPEN_FAILED || missing == ERROR_FILE_NOT_FOUND) << missing;
+    EXPECT_EQ(ERROR_INSTALL_PACKAGE_OPEN_FAILED, Execute({L"/i", folder_.File(L"missing.msi"), L"/qn"}));
     EXPECT_TRUE(BoxTexts().empty());
 }
 
