@@ -2,6 +2,7 @@
 #include "stubs/setup/eventsystem/EventNameTable.h"
 #include "stubs/setup/eventsystem/EventSubscriber.h"
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -193,6 +194,9 @@ TEST(EventDispatcherTest, PublishersAndSubscriptionChangesOnSeveralThreads) {
         for (Recorder& r : churn)
             dispatcher.Unsubscribe(5000 + (round % 50), &r);
     }
+    // The churn may end before a publisher thread ran at all.
+    for (int waited = 0; calls.load() == 0 && waited < 10000; ++waited)
+        Sleep(1);
     stop = true;
     for (std::thread& t : publishers)
         t.join();
