@@ -1,9 +1,9 @@
 // The one-shot modes of SetupApplication: help, language list and the
 // extraction modes of the command line.
 #include "stubs/setup/bootstrapper/SetupApplication.h"
+#include "stubs/setup/eventsystem/MsiBaseInstaller.h"
 #include "platform/core/FileUtil.h"
 #include "platform/core/Printf.h"
-#include "platform/core/ScopedGeneric.h"
 #include "platform/core/SetupLog.h"
 #include "platform/core/StringUtil.h"
 #include "platform/core/UserMessageSeams.h"
@@ -13,8 +13,6 @@
 #include "stubs/setup/bootstrapper/LocaleDisplayName.h"
 #include "stubs/setup/bootstrapper/PipeChannel.h"
 #include "stubs/setup/bootstrapper/PipeProgressReporter.h"
-#include <msi.h>
-#include <msiquery.h>
 #include <string>
 
 namespace {
@@ -25,13 +23,6 @@ constexpr int kCleanupKeepAll = 3;
 constexpr int kCleanupDeleteAll = 0;
 constexpr int kPackageOnly = 0;
 constexpr int kPackageAndFiles = 2;
-
-struct MsiHandleTraits {
-    using Handle = MSIHANDLE;
-    static Handle Invalid() { return 0; }
-    static void Release(Handle h) { MsiCloseHandle(h); }
-};
-using ScopedMsiHandle = ScopedGeneric<MsiHandleTraits>;
 
 RcString WithBackslash(const RcString& folder) {
     if (folder.IsEmpty() || folder[folder.GetLength() - 1] == L'\\') return folder;
@@ -59,31 +50,7 @@ RcString WithoutDrivePrefix(const RcString& path) {
 
 // The TW_BOOTSTRAPPERLANGS property of the package; empty when it cannot be read.
 RcString ReadPackageLanguages(const RcString& package) {
-    ScopedMsiHandle database;
-    MSIHANDLE handle = 0;
-    if (MsiOpenDatabaseW(package, MSIDBOPEN_READONLY, &handle) != ERROR_SUCCESS) return RcString();
-    database.Reset(handle);
-    ScopedMsiHandle view;
-    handle = 0;
-    if (MsiDatabaseOpenViewW(database.Get(),
-                             L"SELECT `Value` FROM `Property` WHERE `Property` = 'TW_BOOTSTRAPPERLANGS'",
-                             &handle) != ERROR_SUCCESS) {
-        return RcString();
-    }
-    view.Reset(handle);
-    if (MsiViewExecute(view.Get(), 0) != ERROR_SUCCESS) return RcString();
-    ScopedMsiHandle record;
-    handle = 0;
-    if (MsiViewFetch(view.Get(), &handle) != ERROR_SUCCESS) return RcString();
-    record.Reset(handle);
-    DWORD length = 0;
-    wchar_t empty[1] = {};
-    if (MsiRecordGetStringW(record.Get(), 1, empty, &length) != ERROR_MORE_DATA) return RcString();
-    std::wstring value(length + 1, L'\0');
-    ++length;
-    if (MsiRecordGetStringW(record.Get(), 1, &value[0], &length) != ERROR_SUCCESS) return RcString();
-    value.resize(length);
-    return RcString(std::move(value));
+    return RcString(GetPackageProperty(package.Std(), L"TW_BOOTSTRAPPERLANGS"));
 }
 
 // Parts that are not a decimal number of 1 to 65535 are left out.
