@@ -38,7 +38,14 @@ BoxOwner FindBoxOwner() {
 
 int ShowOwnedBox(const wchar_t* text, UINT type) {
     BoxOwner owner = FindBoxOwner();
+    SetLastError(ERROR_SUCCESS);
     int answer = g_seams.messageBox(owner.window, text, nullptr, type);
+    // The foreground window may be another program's and be gone by now:
+    // the box then fails at once (-1, invalid handle) and is shown unowned.
+    if (answer <= 0 && owner.window && GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
+        answer = g_seams.messageBox(nullptr, text, nullptr, type);
+        return answer;
+    }
     if (owner.isForeground)
         g_seams.setForegroundWindow(owner.window);
     return answer;

@@ -4,6 +4,7 @@
 #include "platform/core/ResourceTexts.h"
 #include "platform/core/StringUtil.h"
 #include "resources/resource.h"
+#include "stubs/setup/bootstrapper/IBootstrapper.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include <msi.h>
 #include <cwchar>
@@ -201,11 +202,25 @@ int32_t ExternalUiManager::Execute() {
         return static_cast<int32_t>(parsed);
     }
     const int32_t more = AppendMoreCommandLine();
-    if (more != 0)
+    if (more != 0) {
+        // The UI process learns why its execute process gave up.
+        if (channel_.HasPipe())
+            channel_.SetFinalResult(static_cast<uint32_t>(more));
+        channel_.Shutdown();
         return more;
-    if (settings_.uiThread || settings_.HasClientProcessId())
-        return RunAction();
-    return RunWithUiThread();
+    }
+    if (!settings_.HasClientProcessId()) {
+        if (settings_.uiThread)
+            return RunAction();
+        return RunWithUiThread();
+    }
+    const int32_t result = RunAction();
+    // A run that ended before it recorded a result (a package that could not
+    // be opened, a variant without a session) still reports one.
+    if (channel_.HasPipe() && !channel_.IsResultPending())
+        channel_.SetFinalResult(static_cast<uint32_t>(result));
+    channel_.Shutdown();
+    return result;
 }
 
 int32_t ExternalUiManager::Run(const std::wstring& commandLine, PreparingDialog* preparingDialog) {
@@ -225,10 +240,26 @@ int32_t ExternalUiManager::Run(const std::wstring& commandLine, PreparingDialog*
 }
 
 int32_t ExternalUiManager::AppendMoreCommandLine() {
-    // The execute process would fetch its held-back arguments here with
-    // "more data" over the pipe to CLIENTPROCESSID; without the pipe channel
-    // there is nothing to fetch (AppendArguments takes the answer).
-    return 0;
+    const std::wstring clientProcessId = settings_.GetProperty(L"CLIENTPROCESSID");
+    if (clientProcessId.empty())
+        return 0;
+    // An id that is no number names no process: no server can match it.
+    DWORD uiProcessId = static_cast<DWORD>(wcstoul(clientProcessId.c_str(), nullptr, 10));
+    if (uiProcessId == 0)
+        uiProcessId = MAXDWORD;
+    channel_.ExpectPeer(uiProcessId, nullptr);
+    if (!channel_.Open(false, clientProcessId) && GetLastError() == ERROR_ACCESS_DENIED)
+        return ERROR_INSTALL_FAILURE;  // a server that is not our UI process
+    if (settings_.GetProperty(L"TW_MORE_CMD_LINE").empty())
+        return 0;
+    const std::wstring more = channel_.RequestMoreData();
+    if (channel_.LastReadFailed()) {
+        // Without the held-back arguments the run would install something else.
+        if (!IsQuietRun())
+            ShowErrorBox(FormatErrorText(kBadCommandLine), std::wstring(), MB_ICONERROR);
+        return static_cast<int32_t>(kBadCommandLine);
+    }
+    return AppendArguments(more);
 }
 
 int32_t ExternalUiManager::AppendArguments(const std::wstring& text) {
@@ -252,7 +283,9 @@ std::wstring ExternalUiManager::FormatErrorText(uint32_t code) {
 }
 
 bool ExternalUiManager::IsQuietRun() const {
-    // IBootstrapper offers no quiet-UI test yet: the run's own level decides.
+    // The run's own level, or the setup that started the run, can make it quiet.
+    if (bootstrapper_ && bootstrapper_->IsQuietUi())
+        return true;
     return settings_.quiet || (settings_.uiLevel & 0x7) == INSTALLUILEVEL_NONE;
 }
 

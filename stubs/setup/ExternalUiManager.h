@@ -9,6 +9,7 @@
 #include "platform/core/Holders.h"
 #include "stubs/setup/SessionSettings.h"
 #include "stubs/setup/eventsystem/EventSubscriber.h"
+#include "stubs/setup/eventsystem/UiPipeChannel.h"
 #include <atomic>
 #include <deque>
 #include <string>
@@ -19,7 +20,6 @@ class MsiDbSupport;
 class NativeUiBridge;
 class PreparingDialog;
 class PreparingJob;
-class UiPipeChannel;
 
 // Whether a package built for packagePlatform (0 x86, 6 Itanium, 9 x64) runs
 // on a machine of nativeArchitecture (PROCESSOR_ARCHITECTURE_*): x86 on x86,
@@ -56,9 +56,12 @@ public:
     // 0xE0000001 when the text cannot be split (box unless the run is quiet).
     virtual int32_t Run(const std::wstring& commandLine, PreparingDialog* preparingDialog);
 
-    // The execute process's extra arguments: with CLIENTPROCESSID and
-    // TW_MORE_CMD_LINE set they come from the UI process's pipe, which is not
-    // part of the program yet; returns 0 then and in every other case.
+    // The execute process's hand-over: with CLIENTPROCESSID the channel to
+    // that UI process is opened (its server must be that process); with
+    // TW_MORE_CMD_LINE too, the held-back arguments are fetched ("more data")
+    // and parsed after the others. 0; 0xE0000001 (shown in a box unless
+    // quiet) for a bad command line or arguments that cannot be fetched;
+    // 1603 when the pipe's server is another process.
     int32_t AppendMoreCommandLine();
     // Appends the arguments of text (msiexec quoting) to the argument list and
     // parses the whole list again. 0, or 0xE0000001 (shown in a box) for a bad
@@ -114,8 +117,9 @@ private:
 
     SessionSettings settings_;
     IBootstrapper* bootstrapper_ = nullptr;
-    // The pipe to the UI process of an execute process; none yet.
-    UiPipeChannel* channel_ = nullptr;
+    // The pipe to the UI process of an execute process; its final result is
+    // sent when the run ends (Execute) or at the latest by the destructor.
+    UiPipeChannel channel_;
     ScopedHandle installThread_;
     ScopedHandle uiGoEvent_;
     ScopedHandle prepareEvent_;

@@ -200,11 +200,11 @@ int32_t ExternalUiManager::RunAction() {
     std::wstring noFolder;
     switch (s->action) {
     case InstallActionInstall: {
-        MsiInstaller installer(s, folder, channel_, s->preparingDialog, L"InstallUISequence");
+        MsiInstaller installer(s, folder, &channel_, s->preparingDialog, L"InstallUISequence");
         return RunInstallation(installer);
     }
     case InstallActionAdmin: {
-        MsiAdminInstaller installer(s, &noFolder, channel_, nullptr);
+        MsiAdminInstaller installer(s, &noFolder, &channel_, nullptr);
         return RunInstallation(installer);
     }
     case InstallActionAdvertise: {
@@ -212,7 +212,7 @@ int32_t ExternalUiManager::RunAction() {
         return RunInstallation(installer);
     }
     case InstallActionUninstall: {
-        MsiUninstaller installer(s, &noFolder, channel_, nullptr);
+        MsiUninstaller installer(s, &noFolder, &channel_, nullptr);
         return RunInstallation(installer);
     }
     case InstallActionRepair: {
@@ -232,7 +232,7 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
 
     int32_t result = 0;
     {
-        WiCallBackHandler callback(&dispatcher, channel_);
+        WiCallBackHandler callback(&dispatcher, &channel_);
         callback.Subscribe(&dispatcher);
         callback.SetUiQuery(bootstrapper_);
 

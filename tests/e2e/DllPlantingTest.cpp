@@ -3,6 +3,7 @@
 // prefer native copies for these programs; a control program that loads by
 // bare name shows that a decoy would then be picked up.
 #include "platform/core/Holders.h"
+#include "tests/support/DialogCloser.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
@@ -147,10 +148,12 @@ TEST(DllPlanting, DecoysBesideSetupAreNeverLoaded) {
     if (!exempt.empty())
         std::wcout << L"bound by the system loader before the entry (left out): " << exempt << std::endl;
 
+    // The copy has no payload: the setup run reports that in a box and ends with 1.
+    DialogCloser box(L"Failed to read from file");
     ProcessResult setup = RunProcess(folder.File(L"setup.exe"), L"", 60000, folder.Path());
     ASSERT_TRUE(setup.started);
     EXPECT_FALSE(setup.timedOut);
-    EXPECT_EQ(0u, setup.exitCode);
+    EXPECT_EQ(1u, setup.exitCode);
     std::vector<std::wstring> loaded = LoadedMarkers(folder);
     std::wstring names;
     for (const auto& n : loaded)

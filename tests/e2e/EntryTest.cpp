@@ -1,5 +1,6 @@
 // The real setup.exe: mode choice and the stored command line.
 #include "platform/core/Holders.h"
+#include "tests/support/DialogCloser.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
@@ -21,10 +22,13 @@ std::wstring UniqueKey() {
 }  // namespace
 
 TEST(Entry, PlaceholderPackageRunsSetupMode) {
+    // The setup run of the bare executable finds no payload and says so in
+    // a box (the external-UI mode would answer 1619 for a missing package).
+    DialogCloser box(L"Failed to read from file");
     ProcessResult r = RunProcess(BuildFile(L"setup.exe"), L"/i // /qn");
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(1u, r.exitCode);
 }
 
 TEST(Entry, PackagePathRunsExternalUiModeWithFullExitCode) {

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -147,10 +148,61 @@ void CommandLineOptions::SetOption(int32_t optionId, const RcString& value) {
 }
 
 RcString CommandLineOptions::RebuildCommandLine(bool stripInternalProperties) const {
+    return Rebuild(stripInternalProperties, true);
+}
+
+RcString CommandLineOptions::RebuildCommandLineWithoutSecrets(bool stripInternalProperties) const {
+    return Rebuild(stripInternalProperties, false);
+}
+
+bool CommandLineOptions::IsSecretOption(int32_t optionId) {
+    return optionId == kOptProxyPassword || optionId == kOptAesPassword;
+}
+
+RcString CommandLineOptions::MaskSecretValues(const RcString& text) {
+    const wchar_t* const begin = text.GetString();
+    const wchar_t* cursor = begin;
+    std::wstring result;
+    const wchar_t* copied = begin;
+    RcString token;
+    while (NextToken(cursor, token, L":")) {
+        const CommandLineOptionDef* row = FindRowByName(token);
+        if (!row || !IsSecretOption(row->optionId))
+            continue;
+        // A ":" or blank ended the switch; the value follows like NextToken reads it.
+        const wchar_t* value = cursor;
+        while (*value != L'\0' && static_cast<unsigned>(*value) <= 32u)
+            ++value;
+        if (*value == L'\0')
+            break;
+        const wchar_t* end = value;
+        if (*end == L'"') {
+            for (++end; *end != L'\0'; ++end) {
+                if (*end == L'"' && end[1] == L'"') {
+                    ++end;
+                } else if (*end == L'"') {
+                    ++end;
+                    break;
+                }
+            }
+        } else {
+            while (*end != L'\0' && *end != L' ')
+                ++end;
+        }
+        result.append(copied, value);
+        result += L"***";
+        copied = end;
+        cursor = end;
+    }
+    result.append(copied);
+    return RcString(std::move(result));
+}
+
+RcString CommandLineOptions::Rebuild(bool stripInternalProperties, bool withSecrets) const {
     RcString result;
     for (const ParsedOption& option : options_) {
         const CommandLineOptionDef* row = FindRowById(option.optionId);
-        if (!row)
+        if (!row || (!withSecrets && IsSecretOption(option.optionId)))
             continue;
         RcString value = option.value;
         if (!value.IsEmpty()) {

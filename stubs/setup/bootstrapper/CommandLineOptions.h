@@ -79,6 +79,17 @@ public:
     // doubled; an empty optional value is written as "" so that a rebuilt
     // line parses back to the same list.
     RcString RebuildCommandLine(bool stripInternalProperties) const;
+    // RebuildCommandLine without the password switches ("/password",
+    // "/proxypassword", "/aespassword") and their values: for every command
+    // line that is stored or handed to the installation.
+    RcString RebuildCommandLineWithoutSecrets(bool stripInternalProperties) const;
+
+    // True for the options whose values are passwords.
+    static bool IsSecretOption(int32_t optionId);
+    // text with the value after every password switch (any letter case,
+    // value after a blank or ":", quoted or not) replaced by "***"; the rest
+    // is kept character for character. For command lines that are logged.
+    static RcString MaskSecretValues(const RcString& text);
 
     // Removes every NAME=VALUE assignment of a property the setup sets itself
     // (TW_RESUME, ADDLOCAL, REMOVE, ALLUSERS ... compared exactly), with the
@@ -89,6 +100,8 @@ public:
     const RcString& GetMsiexecPart() const { return msiexecPart_; }
 
 private:
+    RcString Rebuild(bool stripInternalProperties, bool withSecrets) const;
+
     std::vector<ParsedOption> options_;
     RcString msiexecPart_;
 };

@@ -67,4 +67,12 @@ struct Prerequisite {
     int32_t ReturnValue = 0;
     bool HasReturnValue = false;
     bool AlwaysInstall = false;  // Options holds "i"
+
+    // The settings fields and the criteria of other; the search results,
+    // states and flags of this entry stay as they are.
+    void CopyFrom(const Prerequisite& other);
+    bool HasOption(wchar_t letter) const { return Options.Find(letter) >= 0; }
 };
+
+// The sentence the search logs for a state ("Undefined" for any other value).
+const wchar_t* GetPrerequisiteStateText(int32_t state);

@@ -11,9 +11,14 @@
 SetupApplication::SetupApplication(const wchar_t* commandLine, ExternalUiManager* manager)
     : manager_(manager), commandLine_(commandLine ? commandLine : L""), archives_(DecoderLibrary::Process()) {
     extractor_.SetArchiveExtraction(&archives_);
+    languages_.reset(new UiLanguageManager(&preparingDialog_, &extractor_));
 }
 
-SetupApplication::~SetupApplication() = default;
+SetupApplication::~SetupApplication() {
+    // The estimate worker uses this object and the payload reader.
+    EndEstimate();
+    WaitForEstimateWorker();
+}
 
 bool SetupApplication::Init() {
     options_.ParseCommandLine(commandLine_);
@@ -46,16 +51,11 @@ void SetupApplication::StartLogging() {
     if (!path.IsEmpty()) log.SetPath(path);
 }
 
-int SetupApplication::Run(bool prepareOnly) {
-    if (prepareOnly && Prepare()) extractor_.SetCleanupMode(3);
-    return resultCode_;
-}
-
 bool SetupApplication::Prepare() {
     int code = extractor_.GetPackagePath(GetSetupPath());
     extractor_.SetMsiCommandLine(options_.GetMsiexecPart());
     if (IsLoggingOn()) {
-        LogIfOn((RcString(L"Full command line:") + commandLine_).GetString());
+        LogIfOn((RcString(L"Full command line:") + CommandLineOptions::MaskSecretValues(commandLine_)).GetString());
         LogIfOn((RcString(L"Command line to pass to MSI:") + options_.GetMsiexecPart()).GetString());
     }
     preparingDialog_.SetProductName(extractor_.GetPackageFilePath());
@@ -75,6 +75,7 @@ bool SetupApplication::Prepare() {
         SetArchiveSubfolder(settings_.General.DefaultProdCode);
         if (options_.HasOption(kOptForceCleanup)) extractor_.SetForceCleanup(true);
     }
+    uiOptionGiven_ = true;
     if (options_.HasOption(kOptNoUi)) {
         settings_.SetQuietUi(true);
     } else if (options_.HasOption(kOptBasicUi)) {
@@ -82,6 +83,8 @@ bool SetupApplication::Prepare() {
     } else if (options_.HasOption(kOptFullUi)) {
         settings_.SetQuietUi(false);
         settings_.SetBasicUi(false);
+    } else {
+        uiOptionGiven_ = false;
     }
     return true;
 }

@@ -2,11 +2,16 @@
 
 #include "platform/core/FileUtil.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/SetupLog.h"
 #include "platform/core/StringUtil.h"
 #include "resources/resource.h"
 #include "stubs/setup/bootstrapper/FormattedReferences.h"
+#include "stubs/setup/bootstrapper/OsNames.h"
 #include "stubs/setup/bootstrapper/PayloadExtractor.h"
 #include "stubs/setup/bootstrapper/SettingsReader.h"
+#include "stubs/setup/bootstrapper/SystemLanguage.h"
+#include "stubs/setup/prerequisites/DownloadTargets.h"
+#include "stubs/setup/prerequisites/PrerequisiteSearch.h"
 
 namespace {
 
@@ -182,4 +187,118 @@ void SetupOptions::ApplyPrereqsOption(const RcString& list) {
             Prerequisites[static_cast<size_t>(index)].State = kPrereqNotEvaluated;
     }
     PrereqsFromCommandLine = !parts.empty();
+}
+
+namespace {
+
+void LogWithName(const wchar_t* text, const RcString& name) {
+    if (IsLoggingOn())
+        SetupLog::Instance().Write(RcString(text) + name);
+}
+
+bool IsMissingState(int32_t state) {
+    return state == kPrereqInstallFromPackage || state == kPrereqDownload || state == kPrereqOpenSite;
+}
+
+}  // namespace
+
+void SetupOptions::SearchPrerequisite(int index, bool again) {
+    if (!IsListIndex(index))
+        return;
+    Prerequisite& prerequisite = Prerequisites[static_cast<size_t>(index)];
+    if (prerequisite.State == kPrereqNotForSystem)
+        return;
+    if (!PrerequisiteAppliesToOs(prerequisite.WinNTVersions, prerequisite.WinNT64Versions) ||
+        !IsSystemLanguageListed(prerequisite.LanguageList)) {
+        LogWithName(L"Wrong OS or Os language for:", prerequisite.Name);
+        prerequisite.State = kPrereqNotForSystem;
+        return;
+    }
+    const bool use64BitView = prerequisite.HasOption(L'x');
+    LogWithName(L"Searching for:", prerequisite.Name);
+    if (again && prerequisite.AlwaysInstall) {
+        prerequisite.State = kPrereqFound;
+        return;
+    }
+
+    bool found = false;
+    if (!prerequisite.AlwaysInstall) {
+        PrerequisiteSearch search;
+        found = search.Evaluate(prerequisite.Criteria, prerequisite.Results, prerequisite.Operator, use64BitView,
+                                *this, index);
+    }
+    int32_t state = kPrereqFound;
+    if (!found) {
+        if (prerequisite.LocationKind == kLocationUrl)
+            state = kPrereqDownload;
+        else if (prerequisite.LocationKind == kLocationSite)
+            state = kPrereqOpenSite;
+        else
+            state = kPrereqInstallFromPackage;
+    }
+    prerequisite.State = state;
+    if (prerequisite.FirstState == kPrereqNotEvaluated)
+        prerequisite.FirstState = state;
+    LogWithName(L"Search result:", GetPrerequisiteStateText(state));
+}
+
+int SetupOptions::SearchAll() {
+    const int count = static_cast<int>(Prerequisites.size());
+    for (int i = 0; i < count; ++i)
+        SearchPrerequisite(i, false);
+
+    int selected = 0;
+    for (int i = 0; i < count; ++i) {
+        Prerequisite& prerequisite = Prerequisites[static_cast<size_t>(i)];
+        if (prerequisite.State == kPrereqDownload || prerequisite.State == kPrereqDownloaded)
+            prerequisite.Downloaded = IsDownloadTargetPresent(GetDownloadFolder(), prerequisite);
+        const bool wanted = IsMissingState(prerequisite.State) || prerequisite.State == kPrereqDownloaded;
+        SelectPrerequisite(i, wanted);
+    }
+    for (const Prerequisite& prerequisite : Prerequisites) {
+        if (prerequisite.Selected)
+            ++selected;
+    }
+    return selected;
+}
+
+void SetupOptions::SelectPrerequisite(int index, bool on) {
+    if (!IsListIndex(index))
+        return;
+    Prerequisite& self = Prerequisites[static_cast<size_t>(index)];
+    if (self.Selected == on)
+        return;
+    self.Selected = on;
+    LogWithName(L"Prerequisite selected for install:", self.Name);
+
+    // The entries are reached again through references that stay valid: the
+    // list is not resized while the selection changes.
+    const RcString name = self.Name;
+    const int count = static_cast<int>(Prerequisites.size());
+    for (int i = 0; i < count; ++i) {
+        const Prerequisite& child = Prerequisites[static_cast<size_t>(i)];
+        if (i == index || child.State == kPrereqNotForSystem || child.ParentPrereq.Compare(name) != 0)
+            continue;
+        SelectPrerequisite(i, on && IsMissingState(child.State));
+    }
+    if (on && !self.ParentPrereq.IsEmpty()) {
+        const int parent = FindParentPrerequisite(index);
+        if (parent >= 0 && parent != index) {
+            const int32_t parentState = Prerequisites[static_cast<size_t>(parent)].State;
+            if (parentState != kPrereqNotForSystem && parentState != kPrereqFound)
+                SelectPrerequisite(parent, true);
+        }
+    }
+    self.Selected = on;
+}
+
+int SetupOptions::FindParentPrerequisite(int index) const {
+    if (!IsListIndex(index) || Prerequisites[static_cast<size_t>(index)].ParentPrereq.IsEmpty())
+        return -1;
+    const RcString& parentName = Prerequisites[static_cast<size_t>(index)].ParentPrereq;
+    for (size_t i = 0; i < Prerequisites.size(); ++i) {
+        if (Prerequisites[i].Name.Compare(parentName) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
 }

@@ -80,6 +80,25 @@ public:
     // has at least one part.
     void ApplyPrereqsOption(const RcString& list);
 
+    // Searches prerequisite index (0-based; outside the list nothing) and sets its
+    // State (FirstState too on the first search): 4 when it is not for this
+    // system or language (kept for good), 0 found, else by LocationKind 1, 2
+    // or 3. again marks the searches after the install step: a prerequisite
+    // with AlwaysInstall then counts as found. Logs while logging is on.
+    void SearchPrerequisite(int index, bool again);
+    // Searches every prerequisite, decides Downloaded for those in state 2 or
+    // 5 and selects exactly those in states 1, 2, 3 and 5. Returns the number
+    // selected.
+    int SearchAll();
+    // Sets Selected of index to on and carries the change on: children (the
+    // entries whose ParentPrereq is this Name) follow, when selecting only
+    // those in states 1 to 3; selecting also selects the parent unless its
+    // state is 0 or 4. A ParentPrereq naming no entry is skipped.
+    void SelectPrerequisite(int index, bool on);
+    // The first entry whose Name equals ParentPrereq of index exactly; -1
+    // when there is none, ParentPrereq is empty or index is outside the list.
+    int FindParentPrerequisite(int index) const;
+
     std::vector<Prerequisite> Prerequisites;
     GeneralOptions General;
     PayloadExtractor* Owner;
@@ -88,6 +107,7 @@ public:
 
 private:
     bool HasOptionLetter(wchar_t letter) const { return General.Options.Find(letter) >= 0; }
+    bool IsListIndex(int index) const { return index >= 0 && static_cast<size_t>(index) < Prerequisites.size(); }
     void ResolveFolder(RcString& folder) const;
 
     bool downloadFolderResolved_ = false;

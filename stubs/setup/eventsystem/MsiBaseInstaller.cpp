@@ -10,6 +10,7 @@
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/MsiTableReader.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
+#include "stubs/setup/eventsystem/UiPipeChannel.h"
 
 namespace {
 
@@ -95,8 +96,11 @@ bool MsiBaseInstaller::Initialize(bool terminating) {
     if (openResult_ == 0 && session_)
         settings_->setupProductCodes += GetInstancePropsText(session_);
 
-    if (settings_->HasClientProcessId() && !IsPackageTrusted())
+    if (settings_->HasClientProcessId() && !IsPackageTrusted()) {
         openResult_ = kPackageNotTrusted;
+        if (channel_)
+            channel_->SetFinalResult(static_cast<uint32_t>(kPackageNotTrusted));
+    }
 
     if (openResult_ != 0) {
         CloseSession();
@@ -213,23 +217,7 @@ bool MsiBaseInstaller::HasChainedPackages() {
 void MsiBaseInstaller::ResetForwardedProperties() {
     setupProperties_.clear();
     executeProperties_.clear();
-}
-
-int32_t MsiBaseInstaller::ExecuteAction() {
-    // The execute phase runs in this session until it has a process of its own.
-    const std::wstring mode = GetModeAction();
-    if (mode == L"INSTALL")
-        return static_cast<int32_t>(DoAction(session_, L"ExecuteAction"));
-    // The session's ExecuteAction knows only the install sequence: another
-    // top-level action runs as an installation of its own.
-    std::wstring commandLine = L"ACTION=" + mode;
-    for (const auto& assignment : settings_->properties) {
-        std::wstring value;
-        for (wchar_t ch : assignment.second)
-            value += ch == L'"' ? L"\"\"" : std::wstring(1, ch);
-        commandLine += L" " + assignment.first + L"=\"" + value + L"\"";
-    }
-    return static_cast<int32_t>(MsiInstallProductW(settings_->packagePath.c_str(), commandLine.c_str()));
+    forwarder_.Reset();
 }
 
 bool MsiBaseInstaller::IsPackageTrusted() { return true; }

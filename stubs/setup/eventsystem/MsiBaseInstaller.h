@@ -6,16 +6,19 @@
 // end of the run. No lock: everything runs on the installer thread.
 //
 // The hand-over to msiexec.exe (HandOverToMsiexec, RunMsiexec, CanUseFastOem)
-// is defined in MsiBaseInstallerMsiexec.cpp.
+// is defined in MsiBaseInstallerMsiexec.cpp, the execute phase in a second
+// process (ExecuteAction and its helpers) in MsiBaseInstallerExecute.cpp.
 #include <windows.h>
 #include <msi.h>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "stubs/setup/eventsystem/EmbeddedUiLibrary.h"
 #include "stubs/setup/eventsystem/EventSubscriber.h"
+#include "stubs/setup/eventsystem/PropertyForwarder.h"
 
 class EventDispatcher;
 class IBootstrapper;
@@ -66,10 +69,14 @@ public:
     // Full or reduced UI (no 0x2 bit) and the setup does not reduce it.
     virtual bool UsesNativeUi();
     virtual bool WasHandedToMsiexec() { return handedToMsiexec_; }
+    // Appends the properties the execute process must receive to the
+    // forwarder's list; nothing here.
     virtual void CollectForwardedProperties() {}
     // The top-level action of the execute phase: "INSTALL" here.
     virtual std::wstring GetModeAction() { return L"INSTALL"; }
-    virtual void AppendExecuteArguments(std::wstring& commandLine) {}
+    // The FASTOEM pass's extra arguments: " ARPSIZE=<kB> TwProductCode[64]=
+    // <ProductCode> FASTOEM=1 /qn".
+    virtual void AppendExecuteArguments(std::wstring& commandLine);
     virtual void InstallUninstallerCopy() {}
 
     // Opens packagePath of the settings into the session (closing an open
@@ -101,11 +108,31 @@ public:
     // Whether a first-time per-machine install may run as one FASTOEM pass.
     bool CanUseFastOem();
 
-    // The execute phase of the run; its installer result code. Runs in this
-    // process: "INSTALL" through the session's ExecuteAction, another mode
-    // action as an installation of the package of its own (ACTION=<mode>
-    // and the command line's properties).
+    // The execute phase of the run: a second instance of this program runs
+    // the installation, elevated when NeedsElevation, and reports every
+    // installer message over a pipe that this thread serves. Returns its
+    // result; 1603 when it ended without sending one or could not be served,
+    // the start error when it could not be started, 1602 when elevation was
+    // refused and the user cancelled (or may not go back), 0 when the user
+    // goes back to a dialog after a refused elevation.
     int32_t ExecuteAction();
+    // The execute process's arguments in the child's command-line form.
+    std::vector<std::wstring> BuildExecuteCommandLine();
+    // Fills executeProperties (CLIENTPROCESSID, ACTION, the feature lists ...);
+    // names already there keep their values.
+    void AddFeatureArguments();
+    // executeProperties, the fixed names first in their fixed order.
+    std::vector<std::pair<std::wstring, std::wstring>> GetExecutePropertiesInOrder() const;
+    // Whether the execute process needs administrator rights; also kept in
+    // elevationNeeded.
+    bool NeedsElevation();
+    // Serves the execute process's messages through the callback until the
+    // process ends its conversation; its final result, or 1603 when it sent
+    // none (receivedResult false).
+    int32_t ServeUiPipe(UiPipeChannel& channel, bool* receivedResult = nullptr);
+    // Publishes ReportChainedPackages with the thread id (0: none).
+    void PublishChainerThread(DWORD threadId);
+    PropertyForwarder& GetForwarder() { return forwarder_; }
     // The package may be used by this process. Always true for now.
     bool IsPackageTrusted();
 
@@ -127,6 +154,11 @@ public:
     SessionSettings* GetSettings() const { return settings_; }
 
 protected:
+    int32_t LaunchFastOem(const std::vector<std::wstring>& list);
+    int32_t LaunchWithPipe(const std::vector<std::wstring>& list, const std::vector<std::wstring>& heldBack);
+    int32_t OnElevationRefused();
+    bool DecideElevation();
+    bool PublishToDispatcher(const Event& event);
     void CloseSession();
     void EnableLog();
 
@@ -140,6 +172,7 @@ protected:
     IBootstrapper* bootstrapper_ = nullptr;
     std::unordered_map<std::wstring, std::wstring> setupProperties_;
     std::unordered_map<std::wstring, std::wstring> executeProperties_;
+    PropertyForwarder forwarder_;
     int32_t finalDialogSuppression_ = 0;
     UiPipeChannel* channel_;
     std::wstring* extractionFolder_;

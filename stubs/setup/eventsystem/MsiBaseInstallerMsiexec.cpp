@@ -11,6 +11,7 @@
 #include "stubs/setup/eventsystem/MsiexecLaunch.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
 #include "stubs/setup/eventsystem/TableRowVisitor.h"
+#include "stubs/setup/eventsystem/UiPipeChannel.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
 
 namespace {
@@ -134,8 +135,12 @@ void MsiBaseInstaller::RunMsiexec() {
     } else if (code != 0) {
         exitCode_ = static_cast<int32_t>(code);
     }
-    // Reporting the result to a UI process needs its pipe channel, which an
-    // execute process does not open yet.
+    // An execute process reports msiexec.exe's result to its UI process now:
+    // the terminate exchange.
+    if (channel_ && channel_->HasPipe() && settings_->HasClientProcessId()) {
+        channel_->SetFinalResult(static_cast<uint32_t>(exitCode_));
+        channel_->Shutdown();
+    }
 }
 
 bool MsiBaseInstaller::CanUseFastOem() {

@@ -40,6 +40,11 @@ public:
     // or 50 when ConfirmStart declined. Without an open session the open
     // result, at once.
     int32_t Run() override;
+    // The forwarded properties, first source first: changed folders, the
+    // execute properties, the names the UI changed, the well-known names, the
+    // command line's, SecureCustomProperties, every name with a default, and
+    // the setup's properties.
+    void CollectForwardedProperties() override;
     // Whether the run may start; true here.
     virtual bool ConfirmStart() { return true; }
 

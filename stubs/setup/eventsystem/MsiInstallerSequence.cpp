@@ -5,6 +5,7 @@
 
 #include "stubs/setup/SessionSettings.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
+#include "stubs/setup/eventsystem/UiPipeChannel.h"
 
 namespace {
 
@@ -139,8 +140,11 @@ bool MsiInstaller::CheckBeforeAction(const std::wstring& name) {
 bool MsiInstaller::AfterAction() {
     success_ = IsSuccessCode(exitCode_);
     const bool stopped = exitCode_ == ERROR_INSTALL_USEREXIT || exitCode_ == ERROR_INSTALL_FAILURE;
-    if (HasClientProcessId())
+    if (HasClientProcessId()) {
+        if (channel_)
+            channel_->SetFinalResult(static_cast<uint32_t>(exitCode_));
         return !stopped;
+    }
     if (finalDialogSuppression_ > 0)
         return exitCode_ == 0;
     if (!stopped)

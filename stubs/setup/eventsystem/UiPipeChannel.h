@@ -47,6 +47,8 @@ public:
     bool Open(bool server, const std::wstring& suffix);
     bool IsOpen() const { return isOpen_; }
     bool IsServer() const { return isServer_; }
+    // A pipe handle is held (opened and not shut down).
+    bool HasPipe() const { return pipe_.IsValid(); }
     // "\\.\pipe\ToServer" + suffix.
     std::wstring MakePipeName() const;
 

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "stubs/setup/SessionSettings.h"
+#include "stubs/setup/bootstrapper/IBootstrapper.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
+#include "stubs/setup/eventsystem/MsiWrappers.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
+#include "stubs/setup/eventsystem/UiPipeChannel.h"
 
 namespace {
 
@@ -140,6 +143,8 @@ int WiCallBackHandler::RouteMessage(InstallMessageType type, const std::wstring&
         return text.empty() ? kIdOk : ShowError(text, flags | MB_ICONERROR);
     case InstallMessageType::Error:
     case InstallMessageType::Warning:
+        if (uiQuery_ && uiQuery_->IsQuietUi())
+            return kIdOk;
         return ShowError(text, flags | MB_ICONWARNING);
     case InstallMessageType::User:
         return OnUser(text, flags);
@@ -174,10 +179,26 @@ int WiCallBackHandler::ForwardToUiProcess(uint32_t type, const std::wstring& tex
     handled = false;
     const InstallMessageType kind = GetInstallMessageType(type);
     if (kind == InstallMessageType::Initialize || kind == InstallMessageType::Terminate) return 0;
-    // Only the execute process (which knows its UI process) forwards, and
-    // only over an open channel; without one the message is handled here.
-    if (GetSetting(settings_, L"CLIENTPROCESSID").empty() || !pipe_) return 0;
-    return 0;
+    // Only the execute process (which knows its UI process) forwards.
+    const std::wstring clientProcessId = GetSetting(settings_, L"CLIENTPROCESSID");
+    if (clientProcessId.empty() || !pipe_) return 0;
+
+    uint32_t sent = type;
+    if (record && type == INSTALLMESSAGE_INFO && RecordInteger(record, 1) == 1625) sent = INSTALLMESSAGE_ERROR;
+    handled = true;
+    // A no-op once open; a channel that cannot be opened answers 0.
+    pipe_->Open(false, clientProcessId);
+    std::wstring payload = text;
+    if (record) {
+        if (kind == InstallMessageType::FilesInUse || kind == InstallMessageType::RmFilesInUse) {
+            std::vector<std::wstring> fields;
+            GetRecordFields(record, fields);
+            payload = UiPipeChannel::JoinRecordFields(fields);
+        } else {
+            payload = FormatRecordText(record, dbSupport_ ? dbSupport_->GetSessionHandle() : 0);
+        }
+    }
+    return pipe_->Forward(sent, payload);
 }
 
 int WiCallBackHandler::OnUser(const std::wstring& text, uint32_t flags) {
@@ -255,6 +276,11 @@ int WiCallBackHandler::OnInitialize(uint32_t type, const std::wstring& text, uin
 }
 
 int WiCallBackHandler::OnTerminate(uint32_t type, const std::wstring& text, uint32_t flags) {
+    // A session closed for a setup step is re-opened: this is no real end.
+    if (uiQuery_ && uiQuery_->GetCurrentStep() != kStepNone) {
+        uiQuery_->SetCurrentStep(kStepNone);
+        return 0;
+    }
     ++suppressCount_;
     Publish(Event(EventIds::TwStopUI));
     Publish(Event(EventIds::TwStopINST));

@@ -243,3 +243,33 @@ TEST(SetupStringTest, LoadsFromTheResourceModule) {
     EXPECT_EQ(FormatResourceString(64999, L"x"), L"");
     EXPECT_EQ(FormatResourceString(IDS_NOT_ENOUGH_SPACE, L"D:\\").Left(38), L"There is not enough space in folder:D:");
 }
+
+namespace {
+
+std::vector<HWND> g_owners;
+int WINAPI OwnerGoneBox(HWND owner, LPCWSTR, LPCWSTR, UINT) {
+    g_owners.push_back(owner);
+    if (owner) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // what a destroyed owner gives
+        return -1;
+    }
+    return IDOK;
+}
+HWND WINAPI NoActiveWindow() { return nullptr; }
+HWND WINAPI GoneForeground() { return reinterpret_cast<HWND>(0x7770); }
+
+}  // namespace
+
+TEST(UserMessages, BoxWhoseOwnerIsGoneIsShownWithoutOwner) {
+    UserMessageSeams seams = RealUserMessageSeams();
+    seams.messageBox = OwnerGoneBox;
+    seams.getActiveWindow = NoActiveWindow;
+    seams.getForegroundWindow = GoneForeground;
+    ScopedUserMessageSeams scoped(seams);
+    const bool saved = IsUiShown();
+    SetUiShown(true);
+    g_owners.clear();
+    ShowErrorMessage(L"text", false);
+    SetUiShown(saved);
+    EXPECT_EQ((std::vector<HWND>{reinterpret_cast<HWND>(0x7770), nullptr}), g_owners);
+}

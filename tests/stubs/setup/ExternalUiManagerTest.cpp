@@ -9,6 +9,7 @@
 #include "platform/core/Holders.h"
 #include "platform/core/ResourceTexts.h"
 #include "stubs/setup/bootstrapper/IBootstrapper.h"
+#include "tests/support/NullBootstrapper.h"
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/PreparingJob.h"
@@ -111,7 +112,7 @@ public:
     std::atomic<DWORD> threadId{0};
 };
 
-class QuietSetup : public IBootstrapper {};
+class QuietSetup : public NullBootstrapper {};
 
 }  // namespace
 

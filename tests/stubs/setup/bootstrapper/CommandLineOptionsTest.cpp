@@ -173,3 +173,32 @@ TEST(CommandLineOptions, RebuildCanStripTheMsiexecPart) {
 }
 
 }  // namespace
+
+TEST(CommandLineOptions, LoggedCommandLinesShowNoPasswordValue) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* masked;
+    } cases[] = {
+        {L"/aespassword SECRET /qn", L"/aespassword *** /qn"},
+        {L"/AESPASSWORD:SECRET /exenoui", L"/AESPASSWORD:*** /exenoui"},
+        {L"/password \"two words\" /username u", L"/password *** /username u"},
+        {L"/proxypassword \"a\"\"b\" /exelog x.log", L"/proxypassword *** /exelog x.log"},
+        {L"\"C:\\a b\\setup.exe\" /exelog l.txt /password p", L"\"C:\\a b\\setup.exe\" /exelog l.txt /password ***"},
+        {L" /i  \"C:\\p.msi\" /qn EXE_CMD_LINE=\"/exelang 1031 \"", L" /i  \"C:\\p.msi\" /qn EXE_CMD_LINE=\"/exelang 1031 \""},
+        {L"/passwordx y /password", L"/passwordx y /password"},  // no switch / no value
+        {L"/aespassword a /proxypassword b", L"/aespassword *** /proxypassword ***"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::wstring(c.masked), CommandLineOptions::MaskSecretValues(c.text).Std()) << c.text;
+    }
+}
+
+TEST(CommandLineOptions, StoredCommandLinesLeaveThePasswordSwitchesOut) {
+    CommandLineOptions options;
+    options.ParseCommandLine(L"/exelang 1031 /username user /password P1 /aespassword P2 /proxypassword P3 /qn");
+    const std::wstring rebuilt = options.RebuildCommandLineWithoutSecrets(false).Std();
+    EXPECT_EQ(L"/exelang 1031 /username \"user\" /qn", rebuilt);
+    // The copy of the setup itself still gets them.
+    EXPECT_NE(std::wstring::npos, options.RebuildCommandLine(false).Std().find(L"/aespassword \"P2\""));
+}

@@ -158,7 +158,7 @@ TEST(SetupApplication, LoadSettingsTakesTheSettingsOfThePayload) {
     SetupApplication setup(L"", nullptr);
     setup.SetSetupPath(PayloadFixture(L"application-settings").c_str());
     ASSERT_TRUE(setup.LoadSettings());
-    PayloadExtractor& reader = setup.GetPayloadExtractor();
+    PayloadExtractor& reader = *setup.GetPayloadExtractor();
     EXPECT_EQ(kKeepComplete, reader.GetCleanupMode());
     EXPECT_EQ(L"6789ABC", reader.GetArchiveSubfolder().Std());
     EXPECT_TRUE(reader.GetUnpackJars());
@@ -170,8 +170,8 @@ TEST(SetupApplication, LoadSettingsTakesTheSettingsOfThePayload) {
     SetupApplication plain(L"", nullptr);
     plain.SetSetupPath(PayloadFixture(L"application-nosettings").c_str());
     ASSERT_TRUE(plain.LoadSettings());
-    EXPECT_EQ(kKeepNothing, plain.GetPayloadExtractor().GetCleanupMode());
-    EXPECT_FALSE(plain.GetPayloadExtractor().GetUnpackJars());
+    EXPECT_EQ(kKeepNothing, plain.GetPayloadExtractor()->GetCleanupMode());
+    EXPECT_FALSE(plain.GetPayloadExtractor()->GetUnpackJars());
 
     // A settings entry of odd size is refused: the document stays empty.
     SetupApplication odd(L"", nullptr);
@@ -185,8 +185,8 @@ TEST(SetupApplication, LoadSettingsTakesTheSettingsOfThePayload) {
 TEST(SetupApplication, ArchiveSubfolderIsTakenBeforeTheLastCharacter) {
     SetupApplication setup(L"", nullptr);
     setup.SetArchiveSubfolder(L"{12345678-1234-1234-1234-123456789ABC}");
-    EXPECT_EQ(L"6789ABC", setup.GetPayloadExtractor().GetArchiveSubfolder().Std());
+    EXPECT_EQ(L"6789ABC", setup.GetPayloadExtractor()->GetArchiveSubfolder().Std());
     setup.SetArchiveSubfolder(L"1234567");  // too short: unchanged
     setup.SetArchiveSubfolder(L"");
-    EXPECT_EQ(L"6789ABC", setup.GetPayloadExtractor().GetArchiveSubfolder().Std());
+    EXPECT_EQ(L"6789ABC", setup.GetPayloadExtractor()->GetArchiveSubfolder().Std());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
+#include "tests/stubs/setup/eventsystem/SetupExeSeams.h"
 #include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
@@ -97,6 +98,7 @@ protected:
 
     ScratchFolder folder_;
     ScopedInstallerUiSeams seams_;
+    ScopedExecutePhaseSeams executeSeams_{SetupExeSeams()};
 };
 
 }  // namespace

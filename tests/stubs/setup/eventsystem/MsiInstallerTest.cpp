@@ -17,10 +17,16 @@
 #include "stubs/setup/eventsystem/MsiUninstaller.h"
 #include "stubs/setup/eventsystem/MsiexecLaunch.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
+#include "tests/stubs/setup/eventsystem/SetupExeSeams.h"
 #include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
+
+bool RunningUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
 const wchar_t kRegistryKey[] = L"Software\\TwTests\\MsiInstallerTest";
 
@@ -142,6 +148,7 @@ protected:
 
     ScratchFolder folder_;
     UiRecorder ui_;
+    ScopedExecutePhaseSeams executeSeams_{SetupExeSeams()};
     INSTALLUI_HANDLER_RECORD previous_ = nullptr;
     EventDispatcher dispatcher_;
     std::vector<std::wstring> installed_;
@@ -254,7 +261,15 @@ TEST_F(MsiInstallerTest, InstallsThenRemovesByProductCode) {
     removal.productCode = product;
     MsiUninstaller uninstaller(&removal, nullptr, nullptr, nullptr);
     EXPECT_EQ(L"ALL", removal.GetProperty(L"REMOVE"));
-    EXPECT_EQ(0, RunInstaller(uninstaller));
+    const int32_t removed = RunInstaller(uninstaller);
+    // The removal runs in the execute process, which opens the product while
+    // this process holds a session of it. Wine's msi.dll refuses that second
+    // session (1627); Windows allows it. TearDown removes the product here.
+    if (RunningUnderWine()) {
+        EXPECT_EQ(ERROR_FUNCTION_FAILED, removed);
+        return;
+    }
+    EXPECT_EQ(0, removed);
     EXPECT_EQ(INSTALLSTATE_UNKNOWN, ProductState(product));
     EXPECT_EQ(L"<none>", ReadTestValue(L"MyProp"));
 }
@@ -384,8 +399,9 @@ TEST_F(MsiInstallerTest, AdministrativeInstallWalksAdminSequence) {
     EXPECT_EQ(L"ADMIN", installer.GetModeAction());
     const int32_t result = RunInstaller(installer);
     const std::vector<std::wstring> walked = ui_.Walked();
-    const std::vector<std::wstring> expected = {L"CostInitialize", L"FileCost", L"CostFinalize", L"TwAdminOnly",
-                                                L"ADMIN"};
+    // The ADMIN action itself runs in the execute process, whose messages
+    // reach the callback over the pipe, not this recorder.
+    const std::vector<std::wstring> expected = {L"CostInitialize", L"FileCost", L"CostFinalize", L"TwAdminOnly"};
     EXPECT_EQ(expected, walked);
     EXPECT_EQ(INSTALLSTATE_UNKNOWN, ProductState(product));
     // Wine has no administrative installation: its ADMIN action is not called (1626).

@@ -9,6 +9,7 @@
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
 #include "tests/stubs/setup/eventsystem/InstallerSessionFixture.h"
+#include "tests/support/NullBootstrapper.h"
 
 namespace {
 
@@ -175,6 +176,30 @@ TEST_F(WiCallBackHandlerTest, EveryMessageAfterTerminateIsAnsweredOne) {
     EXPECT_EQ(IDOK, handler_->OnMessage(INSTALLMESSAGE_ERROR, L"an error"));
     EXPECT_EQ(IDOK, handler_->OnMessage(INSTALLMESSAGE_TERMINATE, L""));
     EXPECT_EQ(0, g_boxes);
+}
+
+// The setup behind the run decides about error boxes and about terminate
+// messages of a session that a setup step closes and re-opens.
+TEST_F(WiCallBackHandlerTest, AsksTheSetupAboutErrorBoxesAndStepEnds) {
+    struct QuietSetup : NullBootstrapper {
+        bool quiet = true;
+        bool IsQuietUi() override { return quiet; }
+    } setup;
+    handler_->SetUiQuery(&setup);
+    settings_.uiLevel = INSTALLUILEVEL_FULL;
+    EXPECT_EQ(IDOK, handler_->OnMessage(INSTALLMESSAGE_ERROR, L"an error"));
+    EXPECT_EQ(IDOK, handler_->OnMessage(INSTALLMESSAGE_WARNING, L"a warning"));
+    EXPECT_EQ(0, g_boxes);
+    setup.quiet = false;
+    handler_->OnMessage(INSTALLMESSAGE_ERROR, L"an error");
+    EXPECT_EQ(1, g_boxes);
+
+    setup.SetCurrentStep(kStepLanguage);
+    EXPECT_EQ(0, handler_->OnMessage(INSTALLMESSAGE_TERMINATE, L""));
+    EXPECT_EQ(kStepNone, setup.GetCurrentStep());
+    EXPECT_TRUE(recorder_.Find(EventIds::TwStopUI).empty());
+    EXPECT_EQ(0, handler_->OnMessage(INSTALLMESSAGE_TERMINATE, L""));
+    EXPECT_EQ(1u, recorder_.Find(EventIds::TwStopUI).size());
 }
 
 TEST_F(WiCallBackHandlerTest, EndDialogPopsTheStackAndSetsTheStepResult) {

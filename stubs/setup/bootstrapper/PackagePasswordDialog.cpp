@@ -1,0 +1,141 @@
+#include "stubs/setup/bootstrapper/PackagePasswordDialog.h"
+#include "platform/core/Exception.h"
+#include "platform/core/ResourceModule.h"
+#include "platform/core/SetupLog.h"
+#include "resources/resource.h"
+#include <climits>
+#include <string>
+
+namespace {
+
+constexpr int kIconId = 128;
+
+void SetWindowIcons(HWND window, HMODULE module) {
+    const auto load = [module](int widthMetric, int heightMetric) {
+        return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                             GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                             LR_SHARED));
+    };
+    // Shared icons belong to the system: nothing to destroy.
+    if (HICON large = load(SM_CXICON, SM_CYICON)) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+    if (HICON small = load(SM_CXSMICON, SM_CYSMICON)) {
+        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+}
+
+// Centres window on its owner, or on the work area of its monitor without one.
+void CentreWindow(HWND window) {
+    RECT own = {};
+    GetWindowRect(window, &own);
+    RECT area = {};
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+        GetWindowRect(owner, &area);
+    } else {
+        MONITORINFO info = {};
+        info.cbSize = sizeof(info);
+        if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return;
+        area = info.rcWork;
+    }
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    const int x = area.left + ((area.right - area.left) - width) / 2;
+    const int y = area.top + ((area.bottom - area.top) - height) / 2;
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+PackagePasswordDialog::~PackagePasswordDialog() {
+    if (window_ && IsWindow(window_)) EndDialog(window_, IDOK);
+}
+
+INT_PTR PackagePasswordDialog::DoModal(HWND owner) {
+    return DialogBoxParamW(GetResourceModule(), MAKEINTRESOURCEW(IDD_PACKAGE_PASSWORD), owner, DialogProc,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK PackagePasswordDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // A C++ exception must not reach the dialog manager.
+    try {
+        if (message == WM_INITDIALOG) {
+            SetWindowLongPtrW(window, DWLP_USER, lParam);
+            reinterpret_cast<PackagePasswordDialog*>(lParam)->window_ = window;
+        }
+        auto* self = reinterpret_cast<PackagePasswordDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+        if (!self) return FALSE;
+        if (message == WM_NCDESTROY) {
+            SetWindowLongPtrW(window, DWLP_USER, 0);
+            self->window_ = nullptr;
+            return FALSE;
+        }
+        LRESULT result = 0;
+        if (!self->ProcessWindowMessage(window, message, wParam, lParam, result)) return FALSE;
+        if (message == WM_INITDIALOG) return static_cast<INT_PTR>(result);
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+        return TRUE;
+    } catch (...) {
+        LogIfOn(L"Unexpected failure in the package password dialog");
+        EndDialog(window, IDCANCEL);
+        return TRUE;
+    }
+}
+
+bool PackagePasswordDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result,
+                                                 DWORD mapId) {
+    if (mapId != 0) return false;
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog();
+        result = 0;  // the focus is set here
+        return true;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_SHOW_PASSWORD:
+            OnShowPassword();
+            return true;
+        case IDCANCEL:
+            cancelled = true;
+            EndDialog(window_, IDCANCEL);
+            return true;
+        case IDOK:
+            OnOk();
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+void PackagePasswordDialog::OnInitDialog() {
+    SetWindowIcons(window_, GetResourceModule());
+    SetWindowTextW(window_, caption);
+    CentreWindow(window_);
+    HWND edit = GetDlgItem(window_, IDC_PASSWORD_EDIT);
+    passwordChar_ = static_cast<wchar_t>(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0));
+    SetFocus(edit);
+}
+
+void PackagePasswordDialog::OnShowPassword() {
+    HWND edit = GetDlgItem(window_, IDC_PASSWORD_EDIT);
+    const bool show = SendMessageW(GetDlgItem(window_, IDC_SHOW_PASSWORD), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SendMessageW(edit, EM_SETPASSWORDCHAR, show ? 0 : passwordChar_, 0);
+    RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    SetFocus(edit);
+}
+
+void PackagePasswordDialog::OnOk() {
+    password.Empty();
+    if (HWND edit = GetDlgItem(window_, IDC_PASSWORD_EDIT)) {
+        const int length = GetWindowTextLengthW(edit);
+        if (length < 0 || length == INT_MAX) TW_THROW(L"Invalid argument: password text length");
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        const int read = GetWindowTextW(edit, &text[0], length + 1);
+        password = RcString(text.c_str(), read > 0 ? read : 0);
+        // The copy in the buffer is not left behind.
+        SecureZeroMemory(&text[0], text.size() * sizeof(wchar_t));
+    }
+    EndDialog(window_, IDOK);
+}
