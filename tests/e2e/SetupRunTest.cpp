@@ -6,6 +6,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
+#include "tests/e2e/SetupRunSupport.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <msi.h>
@@ -15,120 +16,9 @@
 
 namespace {
 
-const wchar_t kProductCode[] = L"{6C3F1D52-7A43-4E0B-9F0E-2D5B8C1A9E10}";
-
-std::wstring Fixture(const std::wstring& name) { return BuildFile(L"fixtures\\payload\\" + name + L".exe"); }
-
-std::string Printable(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// The setup log as text (UTF-16LE after its mark); empty when missing.
-std::wstring ReadLog(const std::wstring& path) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    if (!file) return std::wstring();
-    const DWORD size = GetFileSize(file.Get(), nullptr);
-    std::vector<uint8_t> bytes(size);
-    DWORD read = 0;
-    if (size < 2 || !ReadFile(file.Get(), bytes.data(), size, &read, nullptr) || read != size) return std::wstring();
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-}
-
-// The installer's log (Wine writes it in the ANSI code page); empty when missing.
-std::string ReadNarrow(const std::wstring& path) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    if (!file) return std::string();
-    std::string bytes(GetFileSize(file.Get(), nullptr), '\0');
-    DWORD read = 0;
-    if (bytes.empty() || !ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr)) return std::string();
-    bytes.resize(read);
-    return bytes;
-}
-
-// Where the run's settings put the extracted files.
-std::wstring ExtractionFolder(const std::wstring& id) {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + L"tw-run-" + id + L"\\";
-}
-
-void RemoveTree(const std::wstring& folder) {
-    std::wstring from = folder;
-    if (!from.empty() && from.back() == L'\\') from.pop_back();
-    from.push_back(L'\0');
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
-}
-
-std::wstring Msiexec() {
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    return std::wstring(system) + L"\\msiexec.exe";
-}
-
-bool IsInstalled() { return MsiQueryProductStateW(kProductCode) == INSTALLSTATE_DEFAULT; }
-
-// The package at 1.0.0, installed the way a user did before this setup ran.
-bool InstallFirstVersion() {
-    const ProcessResult r =
-        RunProcess(Msiexec(), L"/i \"" + BuildFile(L"fixtures\\run\\product.msi") + L"\" /qn", 120000);
-    return r.started && r.exitCode == 0 && MsiQueryProductStateW(kProductCode) == INSTALLSTATE_DEFAULT;
-}
-
-void Uninstall() {
-    if (IsInstalled()) RunProcess(Msiexec(), std::wstring(L"/x ") + kProductCode + L" /qn", 120000);
-}
-
-// Leaves neither the product nor the extraction folder behind.
-class RunScope {
-public:
-    explicit RunScope(const std::wstring& id) : folder_(ExtractionFolder(id)) {
-        Uninstall();
-        RemoveTree(folder_);
-    }
-    ~RunScope() {
-        Uninstall();
-        RemoveTree(folder_);
-    }
-    const std::wstring& Folder() const { return folder_; }
-
-private:
-    std::wstring folder_;
-};
+using namespace setuprun;
 
 bool CopyTo(const std::wstring& from, const std::wstring& to) { return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
-
-// Polls for up to timeoutMs until done() holds.
-template <typename Done>
-bool WaitFor(Done done, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (done()) return true;
-        Sleep(100);
-    }
-    return done();
-}
-
-ProcessResult RunSetup(const std::wstring& exe, const std::wstring& args) {
-    ProcessResult r = RunProcess(exe, args, 180000);
-    EXPECT_TRUE(r.started);
-    EXPECT_FALSE(r.timedOut);
-    return r;
-}
-
-// Each line must appear after the one before it.
-void ExpectInOrder(const std::wstring& log, const std::vector<std::wstring>& lines) {
-    size_t at = 0;
-    for (const std::wstring& line : lines) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(std::wstring::npos, found) << "missing or out of order: " << Printable(line) << "\nlog:\n"
-                                             << Printable(log);
-        at = found + line.size();
-    }
-}
 
 }  // namespace
 
@@ -172,7 +62,9 @@ TEST(SetupRun, QuietRunInstallsThePackageAndCleansUpByKeepFiles) {
                             });
         EXPECT_EQ(std::wstring::npos, text.find(L"TOPSECRET")) << Printable(text);
         EXPECT_EQ(c.filesStay, PathExists(scope.Folder() + c.package));
-        if (!c.filesStay) EXPECT_FALSE(PathExists(scope.Folder()));
+        if (!c.filesStay) {
+            EXPECT_FALSE(PathExists(scope.Folder()));
+        }
     }
 }
 
@@ -237,7 +129,7 @@ TEST(SetupRun, UnreadablePayloadIsShownToTheUserUnlessTheUiIsOff) {
 TEST(SetupRun, SameVersionInstalledIsRemovedBeforeTheInstallation) {
     const std::wstring id = L"C5A00000000000000000000000000004";
     RunScope scope(id);
-    ASSERT_TRUE(InstallFirstVersion());
+    ASSERT_TRUE(InstallPackage(L"fixtures\\run\\product.msi"));
     ScratchFolder scratch;
     const std::wstring log = scratch.File(L"setup.log");
 
@@ -252,7 +144,7 @@ TEST(SetupRun, SameVersionInstalledIsRemovedBeforeTheInstallation) {
 TEST(SetupRun, LowerInstalledVersionGetsAMinorUpgradeThroughMsiexec) {
     const std::wstring id = L"C5A20000000000000000000000000001";
     RunScope scope(id);
-    ASSERT_TRUE(InstallFirstVersion());
+    ASSERT_TRUE(InstallPackage(L"fixtures\\run\\product.msi"));
     ScratchFolder scratch;
     const std::wstring log = scratch.File(L"setup.log");
 

@@ -5,6 +5,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
+#include "tests/e2e/SetupRunSupport.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <msi.h>
@@ -15,80 +16,9 @@
 
 namespace {
 
-const wchar_t kProductCode[] = L"{6C3F1D52-7A43-4E0B-9F0E-2D5B8C1A9E10}";
+using namespace setuprun;
+
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-std::wstring Fixture(const std::wstring& name) { return BuildFile(L"fixtures\\payload\\" + name + L".exe"); }
-
-std::string Printable(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// The setup log as text (UTF-16LE after its mark); empty when missing.
-std::wstring ReadLog(const std::wstring& path) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    if (!file) return std::wstring();
-    const DWORD size = GetFileSize(file.Get(), nullptr);
-    std::vector<uint8_t> bytes(size);
-    DWORD read = 0;
-    if (size < 2 || !ReadFile(file.Get(), bytes.data(), size, &read, nullptr) || read != size) return std::wstring();
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-}
-
-void RemoveTree(const std::wstring& folder) {
-    std::wstring from = folder;
-    if (!from.empty() && from.back() == L'\\') from.pop_back();
-    from.push_back(L'\0');
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
-}
-
-std::wstring Msiexec() {
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    return std::wstring(system) + L"\\msiexec.exe";
-}
-
-bool IsInstalled() { return MsiQueryProductStateW(kProductCode) == INSTALLSTATE_DEFAULT; }
-
-// A package of the build's fixtures installed the way a user did before.
-bool InstallBefore(const std::wstring& package) {
-    const ProcessResult r = RunProcess(Msiexec(), L"/i \"" + BuildFile(package) + L"\" /qn", 120000);
-    return r.started && r.exitCode == 0 && IsInstalled();
-}
-
-// Leaves neither the product nor the payload's extraction folder behind.
-class RunScope {
-public:
-    explicit RunScope(const std::wstring& id) {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"tw-run-" + id + L"\\";
-        Clear();
-    }
-    ~RunScope() { Clear(); }
-    const std::wstring& Folder() const { return folder_; }
-
-private:
-    void Clear() {
-        if (IsInstalled()) RunProcess(Msiexec(), std::wstring(L"/x ") + kProductCode + L" /qn", 120000);
-        RemoveTree(folder_);
-    }
-    std::wstring folder_;
-};
-
-// Polls for up to timeoutMs until done() holds.
-template <typename Done>
-bool WaitFor(Done done, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (done()) return true;
-        Sleep(100);
-    }
-    return done();
-}
 
 // True while a process of that file name runs.
 bool IsRunning(const std::wstring& fileName) {
@@ -126,24 +56,6 @@ std::wstring RunSetupInGerman(const std::wstring& exe, const std::wstring& args,
     EXPECT_TRUE(ended) << "no end in the log";
     EXPECT_TRUE(WaitFor([&] { return !IsRunning(name); }, 30000)) << "the setup did not end";
     return ReadLog(log);
-}
-
-ProcessResult RunSetup(const std::wstring& exe, const std::wstring& args) {
-    ProcessResult r = RunProcess(exe, args, 180000);
-    EXPECT_TRUE(r.started);
-    EXPECT_FALSE(r.timedOut);
-    return r;
-}
-
-// Each line must appear after the one before it.
-void ExpectInOrder(const std::wstring& log, const std::vector<std::wstring>& lines) {
-    size_t at = 0;
-    for (const std::wstring& line : lines) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(std::wstring::npos, found) << "missing or out of order: " << Printable(line) << "\nlog:\n"
-                                             << Printable(log);
-        at = found + line.size();
-    }
 }
 
 // The Run-key value name the setup uses for a path: its last 79 characters.
@@ -240,7 +152,7 @@ TEST(SetupScenarios, GermanSystemGetsTheLanguageLibraryUnlessExelangNamesAnother
     for (const Case& c : cases) {
         SCOPED_TRACE(Printable(c.args));
         RunScope scope(id);
-        ASSERT_TRUE(InstallBefore(L"fixtures\\run\\product.msi"));
+        ASSERT_TRUE(InstallPackage(L"fixtures\\run\\product.msi"));
         ScratchFolder scratch;
         const std::wstring log = scratch.File(L"setup.log");
 
@@ -260,7 +172,7 @@ TEST(SetupScenarios, InstalledPackageRunsInMaintenanceMode) {
     // The settings name the installed package's package code and upgrade code.
     const std::wstring id = L"C5A30000000000000000000000000001";
     RunScope scope(id);
-    ASSERT_TRUE(InstallBefore(L"fixtures\\run\\stamped\\product.msi"));
+    ASSERT_TRUE(InstallPackage(L"fixtures\\run\\stamped\\product.msi"));
     ScratchFolder scratch;
     const std::wstring log = scratch.File(L"setup.log");
 
