@@ -20,7 +20,9 @@ std::string DoublePercent(const std::string& text) {
 
 std::string Quoted(const std::string& text) { return "\"" + DoublePercent(text) + "\""; }
 
-std::wstring ShortPathOf(const std::wstring& path) {
+std::wstring ShortPathOf(const std::wstring& path) { return DeferredDeleteScript::GetShortPathFunction()(path); }
+
+std::wstring SystemShortPath(const std::wstring& path) {
     const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
     if (size == 0) return std::wstring();
     std::wstring buffer(size, L'\0');
@@ -44,6 +46,20 @@ std::string SystemFolderText() {
 }
 
 }  // namespace
+
+static bool DelayedDelete(const std::wstring& path) {
+    return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+DeferredDeleteScript::ShortPathFunction& DeferredDeleteScript::GetShortPathFunction() {
+    static ShortPathFunction function = &SystemShortPath;
+    return function;
+}
+
+DeferredDeleteScript::RebootDeleter& DeferredDeleteScript::GetRebootDeleter() {
+    static RebootDeleter deleter = &DelayedDelete;
+    return deleter;
+}
 
 DeferredDeleteScript::Launcher& DeferredDeleteScript::GetLauncher() {
     static Launcher launcher = &DeferredDeleteScript::ShellLaunch;
@@ -117,14 +133,24 @@ void DeferredDeleteScript::SetPath(const RcString& path) {
         shortPath_.clear();
         longPath_.Empty();
         retryCount_ = 0;
+        atRestart_ = false;
         return;
     }
     // cmd does not take the long-path form; the short form rarely needs it.
     const std::wstring shortForm = PathUtil::StripLongPathPrefix(ShortPathOf(path.Std()));
+    if (shortForm.empty()) return;  // no such target
     std::string text;
-    if (shortForm.empty() || !ToConsoleText(shortForm, text)) return;
+    if (!ToConsoleText(shortForm, text)) {
+        // Without short names a path may have no console form: the system
+        // deletes it at the next restart instead.
+        shortPath_.clear();
+        longPath_ = path;
+        atRestart_ = true;
+        return;
+    }
     shortPath_ = std::move(text);
     longPath_ = path;
+    atRestart_ = false;
 }
 
 DeferredDeleteScript::~DeferredDeleteScript() {
@@ -136,6 +162,10 @@ DeferredDeleteScript::~DeferredDeleteScript() {
 }
 
 void DeferredDeleteScript::WriteAndStart() {
+    if (atRestart_) {
+        GetRebootDeleter()(longPath_.Std());
+        return;
+    }
     if (shortPath_.empty()) return;
     const std::wstring script = MakeTempFilePath(L"EXE", L".bat");
     if (script.empty()) return;

@@ -15,6 +15,13 @@ public:
     using Launcher = void (*)(const std::wstring& script, const std::wstring& workingFolder, bool elevate);
     static Launcher& GetLauncher();
     static void ShellLaunch(const std::wstring& script, const std::wstring& workingFolder, bool elevate);
+    // The short form of an existing path (GetShortPathNameW); empty on failure.
+    using ShortPathFunction = std::wstring (*)(const std::wstring& path);
+    static ShortPathFunction& GetShortPathFunction();
+    // Deletes a path at the next restart (MoveFileExW with
+    // MOVEFILE_DELAY_UNTIL_REBOOT); tests swap it.
+    using RebootDeleter = bool (*)(const std::wstring& path);
+    static RebootDeleter& GetRebootDeleter();
 
     // Attempts made without a retry count, one second apart (an hour in all).
     static constexpr uint32_t kUnboundedAttempts = 3600;
@@ -26,9 +33,12 @@ public:
     DeferredDeleteScript& operator=(const DeferredDeleteScript&) = delete;
 
     // The target. Empty clears it (and the retry count). Otherwise its short
-    // form is taken; when the target does not exist, or its short form cannot
-    // be written in the console code page unchanged, nothing changes.
+    // form is taken; when the target does not exist nothing changes. A target
+    // whose short form cannot be written in the console code page unchanged
+    // (short names turned off) is deleted at the next restart instead.
     void SetPath(const RcString& path);
+    // The target goes to the restart-time deletion, not to a script.
+    bool IsDeletedAtRestart() const { return atRestart_; }
     void SetElevate(bool elevate) { elevate_ = elevate; }
     void SetFolder(bool folder) { folder_ = folder; }
     // 0: retry once a second (kUnboundedAttempts); n: at most n retries
@@ -50,6 +60,7 @@ private:
 
     std::string shortPath_;
     RcString longPath_;
+    bool atRestart_ = false;
     bool elevate_ = false;
     bool folder_ = false;
     uint32_t retryCount_ = 0;

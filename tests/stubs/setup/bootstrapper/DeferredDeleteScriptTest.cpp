@@ -70,6 +70,38 @@ TEST(DeferredDeleteScript, PathsThatWouldChangeInTheConsoleCodePageAreRefused) {
     }
 }
 
+// With short names turned off a path can have no console form: the target is
+// then left to the system's restart-time deletion, never to a script.
+TEST(DeferredDeleteScript, APathWithoutConsoleFormIsDeletedAtRestart) {
+    ScratchFolder scratch;
+    const std::wstring target = scratch.File(L"\x4E2D\x6587.txt");
+    CloseHandle(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    static std::vector<std::wstring> atRestart;
+    atRestart.clear();
+    g_started.clear();
+    const auto savedLauncher = DeferredDeleteScript::GetLauncher();
+    const auto savedShort = DeferredDeleteScript::GetShortPathFunction();
+    const auto savedDeleter = DeferredDeleteScript::GetRebootDeleter();
+    DeferredDeleteScript::GetLauncher() = &RecordStart;
+    DeferredDeleteScript::GetShortPathFunction() = [](const std::wstring& path) { return path; };
+    DeferredDeleteScript::GetRebootDeleter() = [](const std::wstring& path) {
+        atRestart.push_back(path);
+        return true;
+    };
+    {
+        DeferredDeleteScript script;
+        script.SetPath(target.c_str());
+        EXPECT_TRUE(script.IsDeletedAtRestart());
+        EXPECT_TRUE(script.GetShortPath().empty());
+    }
+    DeferredDeleteScript::GetLauncher() = savedLauncher;
+    DeferredDeleteScript::GetShortPathFunction() = savedShort;
+    DeferredDeleteScript::GetRebootDeleter() = savedDeleter;
+    EXPECT_TRUE(g_started.empty());
+    ASSERT_EQ(1u, atRestart.size());
+    EXPECT_EQ(target, atRestart[0]);
+}
+
 TEST(DeferredDeleteScript, OnlyAnExistingTargetIsScheduled) {
     ScratchFolder scratch;
     DeferredDeleteScript::Launcher saved = DeferredDeleteScript::GetLauncher();
