@@ -2,6 +2,7 @@
 
 #include "platform/core/FileUtil.h"
 #include "platform/core/Holders.h"
+#include "platform/core/PathUtil.h"
 #include "platform/core/ScopedGeneric.h"
 #include "platform/core/SetupLog.h"
 #include "platform/core/TempFolder.h"
@@ -68,9 +69,8 @@ bool RealDownload(const wchar_t* url, const wchar_t* targetPath) {
     }
 }
 
-RcString DropLongPathPrefix(const RcString& path) {
-    return path.GetLength() >= 4 && path.Left(4) == L"\\\\?\\" ? path.Mid(4) : path;
-}
+// "\\?\UNC\server\..." becomes "\\server\...", not a relative "UNC\server\...".
+RcString DropLongPathPrefix(const RcString& path) { return RcString(PathUtil::StripLongPathPrefix(path.Std())); }
 
 }  // namespace
 

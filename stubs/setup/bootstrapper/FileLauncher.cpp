@@ -2,6 +2,7 @@
 
 #include "platform/core/AccountRights.h"
 #include "platform/core/AnsiBuffer.h"
+#include "platform/core/PathUtil.h"
 #include "platform/core/Printf.h"
 #include "platform/core/ProcessLaunch.h"
 #include "platform/core/ResourceTexts.h"
@@ -49,9 +50,8 @@ RcString ReportedName(const RcString& name) {
     return text.empty() ? name : RcString(text);
 }
 
-RcString WithoutLongPathPrefix(const RcString& path) {
-    return path.Left(4) == L"\\\\?\\" ? path.Mid(4) : path;
-}
+// "\\?\UNC\server\..." becomes "\\server\...", not a relative "UNC\server\...".
+RcString WithoutLongPathPrefix(const RcString& path) { return RcString(PathUtil::StripLongPathPrefix(path.Std())); }
 
 bool EndsWithMsi(const RcString& path) {
     return path.GetLength() >= 4 && path.Right(4).CompareNoCase(L".msi") == 0;

@@ -48,7 +48,11 @@ private:
 
 bool IsBlank(wchar_t ch) { return ch == L' ' || ch == L'\t'; }
 
-bool IsSecretOption(const RcString& token, bool* valueAttached) {
+bool IsSecretOption(const RcString& quotedToken, bool* valueAttached) {
+    // The command-line splitter drops quotes, so "/password" and
+    // /pass"word" name the option too.
+    RcString token = quotedToken;
+    token.Remove(L'"');
     for (const wchar_t* option : kSecretOptions) {
         int length = static_cast<int>(wcslen(option));
         if (token.GetLength() < length || token.Left(length).CompareNoCase(option) != 0)

@@ -56,9 +56,11 @@ bool SetupApplication::Prepare() {
     extractor_.SetMsiCommandLine(options_.GetMsiexecPart());
     if (IsLoggingOn()) {
         LogIfOn((RcString(L"Full command line:") + CommandLineOptions::MaskSecretValues(commandLine_)).GetString());
-        LogIfOn((RcString(L"Command line to pass to MSI:") + options_.GetMsiexecPart()).GetString());
+        const RcString msiexecPart = CommandLineOptions::MaskSecretValues(options_.GetMsiexecPart());
+        LogIfOn((RcString(L"Command line to pass to MSI:") + msiexecPart).GetString());
     }
     preparingDialog_.SetProductName(extractor_.GetPackageFilePath());
+    if (!extractor_.GetPackageFolder().IsEmpty()) SetCurrentDirectoryW(extractor_.GetPackageFolder());
     if (code == kExtractOk) code = extractor_.Open();
     if (code != kExtractOk) {
         ReportExtractionResult(code, extractor_.GetLastErrorText());

@@ -91,7 +91,6 @@ int SetupApplication::Run(bool prepareOnly) {
         extractor_.SetCleanupMode(kCleanupKeepAll);
         return resultCode_;
     }
-    SetCurrentDirectoryW(extractor_.GetPackageFolder());
     RunAfterPrepare(relaunched);
     return resultCode_;
 }

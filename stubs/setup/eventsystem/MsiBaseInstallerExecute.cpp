@@ -61,8 +61,8 @@ DWORD WINAPI ChainerPipeThread(void* argument) {
         bool received = false;
         const int32_t served = job->installer->ServeUiPipe(*job->channel, &received);
         if (received) result = static_cast<DWORD>(served);
-        job->channel->Shutdown();
         job->installer->PublishChainerThread(0);
+        job->channel->Shutdown();
     } catch (...) {
         // A thread routine is a boundary; the execute phase's own result stands.
     }

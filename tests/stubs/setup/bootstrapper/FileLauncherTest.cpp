@@ -196,6 +196,7 @@ TEST(FileLauncherTest, DirectCommandLines) {
     const Row rows[] = {
         {L"C:\\p\\a.msi", L"", true, L" /i \"C:\\p\\a.msi\""},
         {L"\\\\?\\C:\\p\\a.Msi", L"/qn", true, L" /i \"C:\\p\\a.Msi\" /qn"},
+        {L"\\\\?\\UNC\\srv\\s\\a.msi", L"", true, L" /i \"\\\\srv\\s\\a.msi\""},
         {L"C:\\p q\\s.exe", L"/x y", false, L" /x y"},
         {L"C:\\p q\\s.exe", L" /x", false, L" /x"},
         {L"C:\\p q\\s.exe", L"", false, L""},

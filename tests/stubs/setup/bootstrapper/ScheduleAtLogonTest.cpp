@@ -88,6 +88,8 @@ TEST(ScheduleAtLogonTextTest, SecretOptionsAndTheirValuesAreStripped) {
         {L"/password /exenoui", L""},
         {L"/passwords x", L"/passwords x"},
         {L"/exelog x /password", L"/exelog x"},
+        {L"\"/password\" s3cret /exenoui", L"/exenoui"},
+        {L"/x \"/aespassword=a b\" /pass\"word\" k", L"/x"},
         {L"/proxyusername me /proxypassword pw TARGETDIR=\"C:\\a b\"", L"/proxyusername me TARGETDIR=\"C:\\a b\""},
     };
     for (const Row& row : rows)

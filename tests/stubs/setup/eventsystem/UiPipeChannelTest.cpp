@@ -168,6 +168,83 @@ TEST(UiPipeChannelTest, ClientSpeaksTheExactWireSequence) {
     EXPECT_FALSE(client.IsResultPending());
 }
 
+// The UI process's answer as the execute process reads it: what is no number
+// (or nothing, from a UI process that died) answers 0 to Windows Installer.
+TEST(UiPipeChannelTest, AnswersThatAreNoNumberGiveZero) {
+    const struct {
+        const char* label;
+        std::wstring reply;
+        bool hangUp;  // the server end goes away instead of replying
+        int expected;
+    } cases[] = {
+        {"negative", L"-3", false, -3},
+        {"not a number", L"abc", false, 0},
+        {"empty message", L"", false, 0},
+        {"server gone", L"", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::wstring suffix = UniqueSuffix();
+        ScopedHandle raw(CreateNamedPipeW((L"\\\\.\\pipe\\ToServer" + suffix).c_str(), PIPE_ACCESS_DUPLEX,
+                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                          nullptr));
+        ASSERT_TRUE(raw.IsValid());
+        std::thread peer([&] {
+            ConnectNamedPipe(raw.Get(), nullptr);
+            std::vector<wchar_t> buffer(2048);
+            DWORD count = 0;
+            ReadFile(raw.Get(), buffer.data(), 4096, &count, nullptr);  // the type
+            WriteFile(raw.Get(), L"CLOSE", 10, &count, nullptr);
+            ReadFile(raw.Get(), buffer.data(), 4096, &count, nullptr);  // the text
+            if (!c.hangUp)
+                WriteFile(raw.Get(), c.reply.data(), static_cast<DWORD>(c.reply.size() * sizeof(wchar_t)), &count,
+                          nullptr);
+            FlushFileBuffers(raw.Get());
+            raw.Close();
+        });
+        UiPipeChannel client;
+        ASSERT_TRUE(client.Open(false, suffix));
+        EXPECT_EQ(c.expected, client.Forward(0x0A000000u, L"action start"));
+        peer.join();
+    }
+}
+
+// Each 1024-byte chunk's text ends at its first NUL; the chunks after it
+// still count.
+TEST(UiPipeChannelTest, TextEndsAtTheFirstNulOfItsChunk) {
+    const std::wstring nul(1, L'\0');
+    const struct {
+        const char* label;
+        std::wstring sent;
+        std::wstring received;
+    } cases[] = {
+        {"one chunk", L"ab" + nul + L"cd", L"ab"},
+        // 2406 bytes: the NUL sits in the second chunk, the third is whole.
+        {"NUL in the middle chunk", Repeat(L'x', 600) + nul + L"yy" + Repeat(L'z', 600),
+         Repeat(L'x', 600) + Repeat(L'z', 179)},
+    };
+    const std::wstring suffix = UniqueSuffix();
+    UiPipeChannel server;
+    ASSERT_TRUE(server.Open(true, suffix));
+    std::vector<std::wstring> received;
+    ServingThread serving(server, [&] {
+        server.Serve([&](uint32_t, const std::wstring& text) {
+            received.push_back(text);
+            return 1;
+        });
+        server.Shutdown();
+    });
+    {
+        UiPipeChannel client;
+        ASSERT_TRUE(client.Open(false, suffix));
+        for (const auto& c : cases) EXPECT_EQ(1, client.Forward(0x04000000u, c.sent)) << c.label;
+        client.SetFinalResult(0);
+    }
+    serving.Join();
+    ASSERT_EQ(2u, received.size());
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(cases[i].received, received[i]) << cases[i].label;
+}
+
 TEST(UiPipeChannelTest, HeldBackArgumentsTravelAsTheAnswerToMoreData) {
     const std::wstring suffix = UniqueSuffix();
     const std::wstring args = L"A=\"x y\" " + Repeat(L'P', 1200) + L"=\"1\"";
