@@ -1,4 +1,5 @@
 // The real setup.exe installing a package whose UI sequence it walks itself:
+#include "tests/support/WineCheck.h"
 // the execute phase runs in a second setup.exe that reports over the pipe.
 // Some tests play the UI process themselves with a pipe server of their own
 // and record what the execute process says.
@@ -42,11 +43,6 @@ std::string ReadLog(const std::wstring& path) {
     DWORD read = 0;
     while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
     return text;
-}
-
-bool RunningUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }

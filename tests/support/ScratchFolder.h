@@ -20,3 +20,7 @@ private:
 
 // True when the file or folder exists.
 bool PathExists(const std::wstring& path);
+
+// Writes text (bytes as given) to a new or emptied file; a failed open fails
+// the test.
+void WriteTextFile(const std::wstring& path, const char* text);

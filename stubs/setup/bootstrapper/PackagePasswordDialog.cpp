@@ -1,27 +1,13 @@
 #include "stubs/setup/bootstrapper/PackagePasswordDialog.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ResourceModule.h"
+#include "platform/core/WindowIcons.h"
 #include "platform/core/SetupLog.h"
 #include "resources/resource.h"
 #include <climits>
 #include <string>
 
 namespace {
-
-constexpr int kIconId = 128;
-
-void SetWindowIcons(HWND window, HMODULE module) {
-    const auto load = [module](int widthMetric, int heightMetric) {
-        return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                                             GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
-                                             LR_SHARED));
-    };
-    // Shared icons belong to the system: nothing to destroy.
-    if (HICON large = load(SM_CXICON, SM_CYICON)) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
-    if (HICON small = load(SM_CXSMICON, SM_CYSMICON)) {
-        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    }
-}
 
 // Centres window on its owner, or on the work area of its monitor without one.
 void CentreWindow(HWND window) {

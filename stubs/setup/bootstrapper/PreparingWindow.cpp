@@ -1,26 +1,11 @@
 #include "stubs/setup/bootstrapper/PreparingWindow.h"
 
 #include "platform/core/ResourceModule.h"
+#include "platform/core/WindowIcons.h"
 #include "platform/core/SetupLog.h"
 #include "resources/resource.h"
 
 namespace {
-
-constexpr int kIconId = 128;
-
-// Icon 128 of module, large and small, as the window's icons.
-void SetWindowIcons(HWND window, HMODULE module) {
-    const auto load = [module](int widthMetric, int heightMetric) {
-        return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                                             GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
-                                             LR_SHARED));
-    };
-    // Shared icons belong to the system: nothing to destroy.
-    if (HICON large = load(SM_CXICON, SM_CYICON)) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
-    if (HICON small = load(SM_CXSMICON, SM_CYSMICON)) {
-        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    }
-}
 
 RECT ChildRect(HWND parent, HWND child) {
     RECT rect = {};

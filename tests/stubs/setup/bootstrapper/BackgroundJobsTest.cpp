@@ -115,8 +115,9 @@ TEST(BackgroundJobs, OnlyTheUpdateCheckCanBeSkippedAndTheAppxJobsReportNothing) 
         EXPECT_EQ(0, cases[i].job->Execute(&sink, nullptr)) << i;
         EXPECT_EQ(cases[i].canSkip, cases[i].job->CanSkip()) << i;
         ASSERT_EQ(cases[i].ends, sink.ends.size()) << i;
-        if (cases[i].ends)
+        if (cases[i].ends) {
             EXPECT_EQ(std::make_pair(0, 0), sink.ends[0]) << i;
+        }
         EXPECT_EQ(0, cases[i].job->Execute(nullptr, nullptr)) << i << " without a sink";
     }
     EXPECT_EQ(0, update.GetResult());

@@ -1,4 +1,5 @@
 #include "stubs/setup/bootstrapper/PackageQueries.h"
+#include "tests/support/WineCheck.h"
 
 #include "platform/core/Exception.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
@@ -173,7 +174,7 @@ TEST_F(PackageSession, PostsTheNumberThenTheTexts) {
     MsiSetExternalUIRecord(previous, 0, nullptr, nullptr);
     // Windows passes the handler's answer on; Wine answers 0 for info
     // messages whatever the handler returned.
-    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    const bool wine = RunningUnderWine();
     EXPECT_EQ(wine ? 0 : 1, answer);
     EXPECT_EQ((std::vector<std::wstring>{L"42", L"first", L"", L"third"}), g_messageFields);
 }

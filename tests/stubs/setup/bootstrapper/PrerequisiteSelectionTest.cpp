@@ -9,13 +9,6 @@
 namespace {
 
 // Writes text as the whole file.
-void WriteTextFile(const std::wstring& path, const char* text) {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(nullptr, file) << path;
-    fputs(text, file);
-    fclose(file);
-}
-
 // Search type 13 looks at nothing and holds; type 0 finds nothing here.
 SearchCriterion Holds() {
     SearchCriterion criterion;

@@ -1,4 +1,5 @@
 #include "stubs/setup/bootstrapper/ScheduleAtLogon.h"
+#include "tests/support/WineCheck.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -9,11 +10,6 @@
 namespace {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-bool RunningUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 // What the fake work-item call received.
 struct WorkItemCall {

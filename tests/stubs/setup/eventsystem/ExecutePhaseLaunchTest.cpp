@@ -125,8 +125,9 @@ protected:
             EXPECT_TRUE(builder.AddMinimalPackage());
             for (const auto& p : properties)
                 EXPECT_TRUE(builder.SetProperty(p.first, p.second));
-            if (wordCount != 0)
+            if (wordCount != 0) {
                 EXPECT_TRUE(builder.SetSummary(L"Intel;1033", L"{6C0D9A11-2D5B-4E1C-9F0A-1B2C3D4E5F60}", 200, wordCount));
+            }
             EXPECT_TRUE(builder.Finish());
         }
         settings_ = std::make_unique<SessionSettings>();

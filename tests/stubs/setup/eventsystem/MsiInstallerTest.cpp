@@ -1,4 +1,5 @@
 #include "stubs/setup/eventsystem/MsiInstaller.h"
+#include "tests/support/WineCheck.h"
 
 #include <deque>
 #include <memory>
@@ -22,11 +23,6 @@
 #include "tests/support/ScratchFolder.h"
 
 namespace {
-
-bool RunningUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 const wchar_t kRegistryKey[] = L"Software\\TwTests\\MsiInstallerTest";
 

@@ -8,13 +8,6 @@
 namespace {
 
 // Writes text as the whole file.
-void WriteTextFile(const std::wstring& path, const char* text) {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(nullptr, file) << path;
-    fputs(text, file);
-    fclose(file);
-}
-
 // Records every download asked for and answers with the next result.
 class ScriptedBatch : public DownloadBatch {
 public:

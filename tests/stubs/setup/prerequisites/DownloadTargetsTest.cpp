@@ -7,13 +7,6 @@
 namespace {
 
 // Writes text as the whole file.
-void WriteTextFile(const std::wstring& path, const char* text) {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(nullptr, file) << path;
-    fputs(text, file);
-    fclose(file);
-}
-
 }  // namespace
 
 TEST(DownloadTargets, FileNamesComeFromThePathOfTheAddress) {
