@@ -45,6 +45,9 @@
 #define IDS_REBOOT_QUESTION 216
 #define IDS_REBOOT_CAPTION 217
 
+// The native UI's host window: an empty dialog the package's dialogs are built in.
+#define IDD_EMPTY_HOST 10123
+
 // The package password dialog.
 #define IDD_PACKAGE_PASSWORD 2000
 #define IDC_PASSWORD_EDIT 2001

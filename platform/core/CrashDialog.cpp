@@ -1,5 +1,6 @@
 #include "platform/core/CrashDialog.h"
 #include "platform/core/CrashReportHook.h"
+#include "platform/core/DialogTemplateWriter.h"
 #include <algorithm>
 
 namespace {
@@ -13,9 +14,9 @@ constexpr DWORD kButtonStyle = 0x50000000;
 constexpr DWORD kDetailsStyle = 0x40B018C4;  // multi-line, read-only, scroll bars, border, hidden
 constexpr DWORD kHiddenButtonStyle = 0x40000000;
 
-constexpr WORD kButtonClass = 0x0080;
-constexpr WORD kEditClass = 0x0081;
-constexpr WORD kStaticClass = 0x0082;
+constexpr WORD kButtonClass = DialogTemplateWriter::kButtonClass;
+constexpr WORD kEditClass = DialogTemplateWriter::kEditClass;
+constexpr WORD kStaticClass = DialogTemplateWriter::kStaticClass;
 
 constexpr unsigned kStretchX = 1;
 constexpr unsigned kStretchY = 2;
@@ -24,45 +25,6 @@ constexpr unsigned kMoveY = 8;
 
 const wchar_t kShowDetails[] = L"Details >>";
 const wchar_t kHideDetails[] = L"Details <<";
-
-// A dialog template in memory: DLGTEMPLATE, then DWORD-aligned items.
-class TemplateWriter {
-public:
-    void Word(WORD value) { Append(&value, sizeof(value)); }
-    void DWord(DWORD value) { Append(&value, sizeof(value)); }
-    void Text(const std::wstring& text) { Append(text.c_str(), (text.size() + 1) * sizeof(wchar_t)); }
-    void Align() {
-        while (bytes_.size() % 4)
-            bytes_.push_back(0);
-    }
-    void Rect(int x, int y, int cx, int cy) {
-        Word(static_cast<WORD>(x));
-        Word(static_cast<WORD>(y));
-        Word(static_cast<WORD>(cx));
-        Word(static_cast<WORD>(cy));
-    }
-    void Item(DWORD style, int x, int y, int cx, int cy, int id, WORD classOrdinal, const std::wstring& text) {
-        Align();
-        DWord(style);
-        DWord(0);
-        Rect(x, y, cx, cy);
-        Word(static_cast<WORD>(id));
-        Word(0xFFFF);
-        Word(classOrdinal);
-        Text(text);
-        Word(0);  // no creation data
-    }
-    // The item count sits at offset 8 of the header.
-    void SetItemCount(WORD count) { std::copy_n(reinterpret_cast<const BYTE*>(&count), sizeof(count), &bytes_[8]); }
-    std::vector<BYTE> Take() { return std::move(bytes_); }
-
-private:
-    void Append(const void* data, size_t size) {
-        auto* p = static_cast<const BYTE*>(data);
-        bytes_.insert(bytes_.end(), p, p + size);
-    }
-    std::vector<BYTE> bytes_;
-};
 
 // The system's error icon (shared, not destroyed).
 HICON LoadErrorIcon() { return LoadIconW(nullptr, IDI_HAND); }
@@ -89,7 +51,7 @@ std::vector<BYTE> CrashDialog::BuildTemplate(HWND owner, const std::wstring& tit
                                              const std::wstring& details) const {
     Metrics metrics = Measure(message);
     int extra = metrics.extra;
-    TemplateWriter out;
+    DialogTemplateWriter out;
     out.DWord(kDialogStyle);
     out.DWord(owner ? 0 : kShownOnTaskbar);
     out.Word(0);  // item count, set below

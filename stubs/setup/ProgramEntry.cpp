@@ -81,7 +81,7 @@ int RunProgram(const wchar_t* passedCommandLine) {
 
     StartupHolder startup;
     return RunGuarded([&](bool& externalUiMode) {
-        GdiplusSession::Start();
+        GdiplusSession::Instance();
         startup.SetComInitialized(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK);
 
         INITCOMMONCONTROLSEX icc = {sizeof(icc), 0xF04};

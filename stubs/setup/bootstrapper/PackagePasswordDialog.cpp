@@ -33,38 +33,12 @@ void CentreWindow(HWND window) {
 }  // namespace
 
 PackagePasswordDialog::~PackagePasswordDialog() {
-    if (window_ && IsWindow(window_)) EndDialog(window_, IDOK);
+    HWND window = GetHwnd();
+    if (window && IsWindow(window)) ::EndDialog(window, IDOK);
 }
 
 INT_PTR PackagePasswordDialog::DoModal(HWND owner) {
-    return DialogBoxParamW(GetResourceModule(), MAKEINTRESOURCEW(IDD_PACKAGE_PASSWORD), owner, DialogProc,
-                           reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK PackagePasswordDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // A C++ exception must not reach the dialog manager.
-    try {
-        if (message == WM_INITDIALOG) {
-            SetWindowLongPtrW(window, DWLP_USER, lParam);
-            reinterpret_cast<PackagePasswordDialog*>(lParam)->window_ = window;
-        }
-        auto* self = reinterpret_cast<PackagePasswordDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-        if (!self) return FALSE;
-        if (message == WM_NCDESTROY) {
-            SetWindowLongPtrW(window, DWLP_USER, 0);
-            self->window_ = nullptr;
-            return FALSE;
-        }
-        LRESULT result = 0;
-        if (!self->ProcessWindowMessage(window, message, wParam, lParam, result)) return FALSE;
-        if (message == WM_INITDIALOG) return static_cast<INT_PTR>(result);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-        return TRUE;
-    } catch (...) {
-        LogIfOn(L"Unexpected failure in the package password dialog");
-        EndDialog(window, IDCANCEL);
-        return TRUE;
-    }
+    return DialogBase::DoModal(GetResourceModule(), IDD_PACKAGE_PASSWORD, owner);
 }
 
 bool PackagePasswordDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result,
@@ -82,10 +56,18 @@ bool PackagePasswordDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wPar
             return true;
         case IDCANCEL:
             cancelled = true;
-            EndDialog(window_, IDCANCEL);
+            EndDialog(IDCANCEL);
             return true;
         case IDOK:
-            OnOk();
+            try {
+                OnOk();
+            } catch (...) {
+                // As before the window layer: a failed OK ends the dialog
+                // (the failure itself is presented by the dialog procedure).
+                LogIfOn(L"Unexpected failure in the package password dialog");
+                EndDialog(IDCANCEL);
+                throw;
+            }
             return true;
         default:
             return false;
@@ -96,17 +78,19 @@ bool PackagePasswordDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wPar
 }
 
 void PackagePasswordDialog::OnInitDialog() {
-    SetWindowIcons(window_, GetResourceModule());
-    SetWindowTextW(window_, caption);
-    CentreWindow(window_);
-    HWND edit = GetDlgItem(window_, IDC_PASSWORD_EDIT);
+    HWND window = GetHwnd();
+    SetWindowIcons(window, GetResourceModule());
+    SetWindowTextW(window, caption);
+    CentreWindow(window);
+    HWND edit = GetDlgItem(window, IDC_PASSWORD_EDIT);
     passwordChar_ = static_cast<wchar_t>(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0));
     SetFocus(edit);
 }
 
 void PackagePasswordDialog::OnShowPassword() {
-    HWND edit = GetDlgItem(window_, IDC_PASSWORD_EDIT);
-    const bool show = SendMessageW(GetDlgItem(window_, IDC_SHOW_PASSWORD), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    HWND window = GetHwnd();
+    HWND edit = GetDlgItem(window, IDC_PASSWORD_EDIT);
+    const bool show = SendMessageW(GetDlgItem(window, IDC_SHOW_PASSWORD), BM_GETCHECK, 0, 0) == BST_CHECKED;
     SendMessageW(edit, EM_SETPASSWORDCHAR, show ? 0 : passwordChar_, 0);
     RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     SetFocus(edit);
@@ -114,7 +98,7 @@ void PackagePasswordDialog::OnShowPassword() {
 
 void PackagePasswordDialog::OnOk() {
     password.Empty();
-    if (HWND edit = GetDlgItem(window_, IDC_PASSWORD_EDIT)) {
+    if (HWND edit = GetDlgItem(GetHwnd(), IDC_PASSWORD_EDIT)) {
         const int length = GetWindowTextLengthW(edit);
         if (length < 0 || length == INT_MAX) TW_THROW(L"Invalid argument: password text length");
         std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -123,5 +107,5 @@ void PackagePasswordDialog::OnOk() {
         // The copy in the buffer is not left behind.
         SecureZeroMemory(&text[0], text.size() * sizeof(wchar_t));
     }
-    EndDialog(window_, IDOK);
+    EndDialog(IDOK);
 }

@@ -4,13 +4,14 @@
 // password", OK and Cancel). The password lives only in memory; it is never
 // logged or stored.
 #include "platform/core/RcString.h"
+#include "platform/ui/DialogBase.h"
 #include <windows.h>
 
-class PackagePasswordDialog {
+class PackagePasswordDialog : public DialogBase {
 public:
     PackagePasswordDialog() = default;
     // Ends a dialog that still exists with the result 1.
-    ~PackagePasswordDialog();
+    ~PackagePasswordDialog() override;
     PackagePasswordDialog(const PackagePasswordDialog&) = delete;
     PackagePasswordDialog& operator=(const PackagePasswordDialog&) = delete;
 
@@ -22,9 +23,12 @@ public:
     // The dialog's message handler: true when the message was handled (result
     // holds the answer). A non-zero mapId handles nothing.
     bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                              DWORD mapId = 0);
+                              DWORD mapId);
+    bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+        return ProcessWindowMessage(window, message, wParam, lParam, result, 0);
+    }
 
-    HWND GetWindow() const { return window_; }
+    HWND GetWindow() const { return GetHwnd(); }
 
     // Set by the caller before DoModal: the window title.
     RcString caption;
@@ -34,11 +38,9 @@ public:
     bool cancelled = false;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void OnShowPassword();
     void OnOk();
 
-    HWND window_ = nullptr;
     wchar_t passwordChar_ = 0;
 };

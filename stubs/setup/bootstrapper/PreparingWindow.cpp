@@ -3,6 +3,7 @@
 #include "platform/core/ResourceModule.h"
 #include "platform/core/WindowIcons.h"
 #include "platform/core/SetupLog.h"
+#include "platform/ui/WaitServingMessages.h"
 #include "resources/resource.h"
 
 namespace {
@@ -17,29 +18,27 @@ RECT ChildRect(HWND parent, HWND child) {
 }  // namespace
 
 PreparingWindow::~PreparingWindow() {
-    HWND window = window_;
-    if (window && GetCurrentThreadId() == threadId_) DestroyWindow(window);
+    HWND window = GetHwnd();
+    if (window && GetCurrentThreadId() == threadId_) ::DestroyWindow(window);
 }
 
 bool PreparingWindow::Show(const RcString& title, const RcString& text, bool skipAllowed, const RcString& buttonText) {
     skipAllowed_ = skipAllowed;
     skipPressed_ = false;
     if (shown_) {
-        if (window_) Layout();
+        if (GetHwnd()) Layout();
     } else {
         shown_ = true;
         owner_ = GetActiveWindow();
         threadId_ = GetCurrentThreadId();
-        HWND window = CreateDialogParamW(GetResourceModule(), MAKEINTRESOURCEW(IDD_PREPARING), owner_,
-                                         &PreparingWindow::DialogProc, reinterpret_cast<LPARAM>(this));
-        if (!window) {
+        if (!Create(GetResourceModule(), IDD_PREPARING, owner_)) {
             RcString line;
             line.Format(L"Failed to create the preparing window (error %u)", static_cast<unsigned>(GetLastError()));
             LogIfOn(line.GetString());
             return false;
         }
     }
-    HWND window = window_;
+    HWND window = GetHwnd();
     if (!window) return false;
     SetWindowTextW(window, title);
     SetDlgItemTextW(window, kTextItem, text);
@@ -52,48 +51,25 @@ bool PreparingWindow::Show(const RcString& title, const RcString& text, bool ski
 
 void PreparingWindow::CloseWindowSafely() {
     if (!shown_) return;
-    HWND window = window_;
+    HWND window = GetHwnd();
     if (window) {
         if (GetCurrentThreadId() == threadId_) {
-            DestroyWindow(window);
+            ::DestroyWindow(window);
         } else if (PostMessageW(window, kCloseMessage, 0, 0)) {
-            // The owning thread clears window_ at WM_NCDESTROY.
-            while (window_ == window && IsWindow(window)) Sleep(10);
+            // The owning thread detaches the window at WM_NCDESTROY. The
+            // calling thread may own windows too: a wait that serves their
+            // sent messages keeps other threads' SendMessage from blocking.
+            while (GetHwnd() == window && IsWindow(window)) WaitServingMessages(nullptr, 0, 10);
         }
     }
     shown_ = false;
 }
 
 void PreparingWindow::End(int, int) {
-    if (HWND window = window_) EndDialog(window, 1);
+    EndDialog(1);
 }
 
-INT_PTR CALLBACK PreparingWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // A C++ exception must not reach the dialog manager.
-    try {
-        if (message == WM_INITDIALOG) {
-            SetWindowLongPtrW(window, DWLP_USER, lParam);
-            static_cast<PreparingWindow*>(reinterpret_cast<void*>(lParam))->window_ = window;
-        }
-        auto* self = reinterpret_cast<PreparingWindow*>(GetWindowLongPtrW(window, DWLP_USER));
-        if (!self) return FALSE;
-        if (message == WM_NCDESTROY) {
-            SetWindowLongPtrW(window, DWLP_USER, 0);
-            self->window_ = nullptr;
-            return FALSE;
-        }
-        LRESULT result = 0;
-        if (!self->ProcessWindowMessage(message, wParam, lParam, result)) return FALSE;
-        if (message == WM_INITDIALOG) return static_cast<INT_PTR>(result);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-        return TRUE;
-    } catch (...) {
-        LogIfOn(L"Unexpected failure in the preparing window");
-        return FALSE;
-    }
-}
-
-bool PreparingWindow::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool PreparingWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
@@ -103,12 +79,12 @@ bool PreparingWindow::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM l
         // Escape and the close box arrive as item 2 too: they count only while Skip is offered.
         if (LOWORD(wParam) == kSkipItem && skipAllowed_) {
             skipPressed_ = true;
-            EnableWindow(GetDlgItem(window_, kSkipItem), FALSE);
+            EnableWindow(GetDlgItem(window, kSkipItem), FALSE);
             return true;
         }
         return LOWORD(wParam) == kSkipItem;
     case kCloseMessage:
-        DestroyWindow(window_);
+        ::DestroyWindow(window);
         shown_ = false;
         return true;
     default:
@@ -117,13 +93,13 @@ bool PreparingWindow::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM l
 }
 
 void PreparingWindow::OnInitDialog() {
-    SetWindowIcons(window_, GetResourceModule());
+    SetWindowIcons(GetHwnd(), GetResourceModule());
     Layout();
     CentreOnOwner();
 }
 
 void PreparingWindow::Layout() {
-    HWND window = window_;
+    HWND window = GetHwnd();
     HWND text = GetDlgItem(window, kTextItem);
     HWND skip = GetDlgItem(window, kSkipItem);
     if (!text || !skip) return;
@@ -140,7 +116,7 @@ void PreparingWindow::Layout() {
 }
 
 void PreparingWindow::CentreOnOwner() {
-    HWND window = window_;
+    HWND window = GetHwnd();
     RECT area = {};
     if (owner_ && IsWindowVisible(owner_) && !IsIconic(owner_)) {
         GetWindowRect(owner_, &area);

@@ -4,12 +4,13 @@
 // shows it; only CloseWindowSafely may be called from another thread, and it
 // needs the owning thread to pump messages.
 #include "platform/core/RcString.h"
+#include "platform/ui/DialogBase.h"
 #include "stubs/setup/prerequisites/IBootstrapperProgress.h"
 
 #include <windows.h>
 #include <atomic>
 
-class PreparingWindow : public IBootstrapperProgress {
+class PreparingWindow : public DialogBase, public IBootstrapperProgress {
 public:
     // Private messages of the window.
     enum Message : UINT {
@@ -32,27 +33,26 @@ public:
     // made; the window then still counts as shown and closing it is harmless.
     bool Show(const RcString& title, const RcString& text, bool skipAllowed, const RcString& buttonText);
     // Destroys the window at once on its own thread; from another thread asks
-    // the owning thread and returns once the window is gone.
+    // the owning thread and returns once the window is gone, handling the
+    // messages sent to the calling thread's own windows meanwhile.
     void CloseWindowSafely();
 
     bool IsShown() const { return shown_; }
     bool IsSkipPressed() const { return skipPressed_; }
-    HWND GetHandle() const { return window_; }
+    HWND GetHandle() const { return GetHwnd(); }
     DWORD GetThreadId() const { return threadId_; }
 
     // IBootstrapperProgress: End hides the window; everything else does nothing.
     void End(int ok, int reserved) override;
 
     // The window's message handler; false leaves the message to the dialog manager.
-    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void Layout();
     void CentreOnOwner();
 
-    std::atomic<HWND> window_{nullptr};
     std::atomic<bool> shown_{false};
     HWND owner_ = nullptr;
     bool skipAllowed_ = false;

@@ -1,0 +1,79 @@
+#include "stubs/setup/nativeui/NativeUiSeams.h"
+
+#include "platform/core/AdminRightsTest.h"
+#include "platform/core/Holders.h"
+#include "platform/core/OsVersion.h"
+#include "platform/core/SystemLibrary.h"
+#include "stubs/setup/nativeui/ThemeSupport.h"
+
+namespace {
+
+// QueryPerformanceCounter: GetTickCount steps by 10 to 16 ms, too coarse for
+// GIF delays of 10 ms.
+ULONGLONG RealMilliseconds() {
+    LARGE_INTEGER frequency = {};
+    LARGE_INTEGER counter = {};
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0 || !QueryPerformanceCounter(&counter))
+        return GetTickCount();
+    const ULONGLONG ticks = static_cast<ULONGLONG>(counter.QuadPart);
+    const ULONGLONG perSecond = static_cast<ULONGLONG>(frequency.QuadPart);
+    return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+}
+
+int RealScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return 96;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+bool RealHighContrastOn() {
+    HIGHCONTRASTW contrast = {sizeof(contrast)};
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+bool RealHasAdminRights() { return AdminRightsTest().HasAdminRights(); }
+
+bool RealUxThemeLoads() { return LibraryHandle(LoadSystemLibrary(L"uxtheme.dll")).IsValid(); }
+
+bool RealWindowsVistaOrLater() { return IsWindowsVistaOrLater(); }
+
+bool RealWindows7OrLater() { return IsWindows7OrLater(); }
+
+HRESULT RealCreateTaskbarList(ITaskbarList3** list) {
+    *list = nullptr;
+    return CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                            reinterpret_cast<void**>(list));
+}
+
+NativeUiSeams g_seams = RealNativeUiSeams();
+
+}  // namespace
+
+NativeUiSeams& GetNativeUiSeams() { return g_seams; }
+
+NativeUiSeams RealNativeUiSeams() {
+    NativeUiSeams seams;
+    seams.milliseconds = &RealMilliseconds;
+    seams.screenDpi = &RealScreenDpi;
+    seams.highContrastOn = &RealHighContrastOn;
+    seams.hasAdminRights = &RealHasAdminRights;
+    seams.uxThemeLoads = &RealUxThemeLoads;
+    seams.windowsVistaOrLater = &RealWindowsVistaOrLater;
+    seams.windows7OrLater = &RealWindows7OrLater;
+    seams.createTaskbarList = &RealCreateTaskbarList;
+    return seams;
+}
+
+ScopedNativeUiSeams::ScopedNativeUiSeams(const NativeUiSeams& seams) : saved_(g_seams) {
+    g_seams = seams;
+    ForgetProcessFacts();
+}
+
+ScopedNativeUiSeams::~ScopedNativeUiSeams() {
+    g_seams = saved_;
+    ForgetProcessFacts();
+}
