@@ -14,12 +14,14 @@
 #include <deque>
 #include <string>
 
+class EventDispatcher;
 class IBootstrapper;
 class MsiBaseInstaller;
 class MsiDbSupport;
 class NativeUiBridge;
 class PreparingDialog;
 class PreparingJob;
+class WiCallBackHandler;
 
 // Whether a package built for packagePlatform (0 x86, 6 Itanium, 9 x64) runs
 // on a machine of nativeArchitecture (PROCESSOR_ARCHITECTURE_*): x86 on x86,
@@ -110,9 +112,21 @@ protected:
     const EventId* GetEventIds() const override;
     // Whether the run shows no boxes: "/quiet" or the no-UI level.
     bool IsQuietRun() const;
+    // RunInstallation calls these on its own thread: OnRunAssembled once the
+    // session is open and the run's handlers are subscribed, before the
+    // installer runs; OnRunEnding after the installer and the user interface
+    // have ended and every control-event run has been joined, before the
+    // handlers are unsubscribed and the adapter is freed. A derived manager
+    // attaches its own subscribers there and detaches them again. The
+    // defaults do nothing.
+    virtual void OnRunAssembled(EventDispatcher& dispatcher, MsiDbSupport& db) {}
+    virtual void OnRunEnding(EventDispatcher& dispatcher) {}
 
 private:
     void RunPreparingJob(PreparingJob* job);
+    // Releases the callback's waits and joins every control-event run, in
+    // rounds, until none is left.
+    void EndControlEventRuns(WiCallBackHandler& callback);
     void ShowErrorBox(const std::wstring& text, const std::wstring& caption, UINT flags) const;
 
     SessionSettings settings_;

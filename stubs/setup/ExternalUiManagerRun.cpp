@@ -16,11 +16,13 @@
 #include "stubs/setup/bootstrapper/MessagePump.h"
 #include "stubs/setup/bootstrapper/PreparingDialog.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
+#include "stubs/setup/eventsystem/EventPublisher.h"
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/MsiAdminInstaller.h"
 #include "stubs/setup/eventsystem/MsiAdvertiseInstaller.h"
 #include "stubs/setup/eventsystem/MsiDbSupportImpl.h"
+#include "stubs/setup/eventsystem/MsiEventHandler.h"
 #include "stubs/setup/eventsystem/MsiInstaller.h"
 #include "stubs/setup/eventsystem/MsiRepairInstaller.h"
 #include "stubs/setup/eventsystem/MsiUninstaller.h"
@@ -39,6 +41,8 @@ constexpr int32_t kNoWorkerThread = 1603;
 constexpr int32_t kWorkerFailed = 1603;
 // A run that ends with this result has no native UI to wait for.
 constexpr int32_t kResultWithoutUiWait = 50;
+// Milliseconds of one round of the wait for the control-event runs.
+constexpr DWORD kJoinRound = 100;
 
 // The job of event 5064 travels in the event's 32-bit Value.
 static_assert(sizeof(void*) == sizeof(int32_t), "a pointer must fit an event Value");
@@ -269,9 +273,12 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
                 MsiDbSupportImpl db(session, MsiGetActiveDatabase(session));
                 installer.SetDbSupport(&db);
                 callback.SetDbSupport(&db);
+                MsiEventHandler eventHandler(&db, &dispatcher);
+                eventHandler.Subscribe(&dispatcher);
                 NativeUiBridge bridge(&dispatcher, &db);
                 bridge.Subscribe(&dispatcher);
                 bridge_ = &bridge;
+                OnRunAssembled(dispatcher, db);
 
                 if (!CheckPlatform(db)) {
                     result = kPlatformMismatch;
@@ -285,9 +292,13 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
                 // never showed a dialog has nobody to signal the end.
                 if (result != kResultWithoutUiWait && installer.UsesNativeUi() && uiHostStarted_)
                     WaitForSingleObject(uiDoneEvent_.Get(), INFINITE);
+                // The control-event runs use the dispatcher and db: they end first.
+                EndControlEventRuns(callback);
+                OnRunEnding(dispatcher);
 
                 bridge.Unsubscribe(&dispatcher);
                 bridge.CloseHandles();
+                eventHandler.Unsubscribe(&dispatcher);
                 callback.SetDbSupport(nullptr);
                 installer.SetDbSupport(nullptr);
             }
@@ -299,6 +310,14 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
     }
     Unsubscribe(&dispatcher);
     return result;
+}
+
+void ExternalUiManager::EndControlEventRuns(WiCallBackHandler& callback) {
+    // Released again on every round: a run that was let go may reach the
+    // next wait of the callback before it ends.
+    do {
+        callback.ReleaseWaits();
+    } while (!EventPublisher::JoinRunningThreads(kJoinRound));
 }
 
 bool ExternalUiManager::CheckPlatform(MsiDbSupport& db) {

@@ -66,3 +66,13 @@ std::wstring DialogStack::GetLastDialog() const {
     Guard guard(lock_);
     return lastDialog_;
 }
+
+void DialogStack::SetReshowDialog(const std::wstring& name) {
+    Guard guard(lock_);
+    reshowDialog_ = name;
+}
+
+std::wstring DialogStack::GetReshowDialog() const {
+    Guard guard(lock_);
+    return reshowDialog_;
+}

@@ -1,6 +1,6 @@
 #pragma once
-// The modal dialogs on screen (top = last) with the window each reported, and
-// the last dialog asked for. Reached from the installer thread, publisher
+// The modal dialogs on screen (top = last) with the window each reported, the
+// last dialog asked for and the one a post action shows again. Reached from the installer thread, publisher
 // threads and the UI thread: a small internal lock guards it, held only for
 // the copy in or out, never while anything else runs.
 #include <windows.h>
@@ -33,6 +33,10 @@ public:
     std::wstring GetCurrentName() const;
     void SetLastDialog(const std::wstring& name);
     std::wstring GetLastDialog() const;
+    // The dialog that a post action shows again once the session has run it
+    // (empty: none).
+    void SetReshowDialog(const std::wstring& name);
+    std::wstring GetReshowDialog() const;
 
 private:
     class Guard;
@@ -41,4 +45,5 @@ private:
     std::deque<std::wstring> names_;
     std::unordered_map<std::wstring, int32_t> windows_;
     std::wstring lastDialog_;
+    std::wstring reshowDialog_;
 };

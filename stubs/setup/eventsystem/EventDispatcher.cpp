@@ -1,8 +1,11 @@
 #include "stubs/setup/eventsystem/EventDispatcher.h"
+#include "platform/ui/WaitServingMessages.h"
 #include "stubs/setup/eventsystem/EventNameTable.h"
 #include "stubs/setup/eventsystem/EventSubscriber.h"
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -29,7 +32,41 @@ uint32_t Fnv1a(const unsigned char* bytes, size_t count) {
 // then copies its snapshot into a stack buffer instead of the heap.
 constexpr size_t kInlineSnapshot = 16;
 
+// Waiters for calls of other threads re-check at least at this pace: another
+// waiter's reset of the shared event may swallow the wake-up meant for one.
+constexpr DWORD kCallWaitSlice = 50;
+
 }  // namespace
+
+// Notes one OnEvent call as in flight (the caller holds the lock and has
+// checked the subscription) and removes the note when the call ends, also by
+// an exception.
+class EventDispatcher::CallScope {
+public:
+    CallScope(EventDispatcher& dispatcher, EventId id, EventSubscriber* subscriber)
+        : dispatcher_(dispatcher), call_{id, subscriber, GetCurrentThreadId()} {
+        dispatcher_.callsInFlight_.push_back(call_);
+    }
+    ~CallScope() {
+        LockGuard guard(dispatcher_.lock_);
+        std::vector<CallInFlight>& calls = dispatcher_.callsInFlight_;
+        // The innermost matching call of this thread is the one ending.
+        for (auto at = calls.rbegin(); at != calls.rend(); ++at) {
+            if (at->id == call_.id && at->subscriber == call_.subscriber && at->threadId == call_.threadId) {
+                calls.erase(std::next(at).base());
+                break;
+            }
+        }
+        if (dispatcher_.waiters_ > 0)
+            SetEvent(dispatcher_.callEnded_.Get());
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    EventDispatcher& dispatcher_;
+    CallInFlight call_;
+};
 
 size_t EventDispatcher::NameHash::operator()(const std::wstring& name) const {
     uint32_t hash = 2166136261u;
@@ -48,7 +85,7 @@ size_t EventDispatcher::IdHash::operator()(EventId id) const {
     return Fnv1a(bytes, 4);
 }
 
-EventDispatcher::EventDispatcher() {
+EventDispatcher::EventDispatcher() : callEnded_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     InitializeCriticalSection(&lock_);
 }
 
@@ -66,17 +103,46 @@ void EventDispatcher::Subscribe(EventId id, EventSubscriber* subscriber) {
 }
 
 void EventDispatcher::Unsubscribe(EventId id, EventSubscriber* subscriber) {
-    LockGuard guard(lock_);
-    auto found = subscriberMap_.find(id);
-    if (found == subscriberMap_.end())
-        return;
-    std::vector<EventSubscriber*>& list = found->second;
-    auto at = std::find(list.begin(), list.end(), subscriber);
-    if (at == list.end())
-        return;
-    list.erase(at);
-    if (list.empty())
-        subscriberMap_.erase(found);
+    {
+        LockGuard guard(lock_);
+        auto found = subscriberMap_.find(id);
+        if (found != subscriberMap_.end()) {
+            std::vector<EventSubscriber*>& list = found->second;
+            auto at = std::find(list.begin(), list.end(), subscriber);
+            if (at != list.end()) {
+                list.erase(at);
+                if (list.empty())
+                    subscriberMap_.erase(found);
+            }
+        }
+    }
+    // Also when it was removed before: a call that started earlier may still run.
+    WaitForCallsElsewhere(id, subscriber);
+}
+
+bool EventDispatcher::IsRunningElsewhere(EventId id, const EventSubscriber* subscriber) const {
+    const DWORD self = GetCurrentThreadId();
+    for (const CallInFlight& call : callsInFlight_)
+        if (call.id == id && call.subscriber == subscriber && call.threadId != self)
+            return true;
+    return false;
+}
+
+void EventDispatcher::WaitForCallsElsewhere(EventId id, const EventSubscriber* subscriber) {
+    for (;;) {
+        {
+            LockGuard guard(lock_);
+            if (!IsRunningElsewhere(id, subscriber))
+                return;
+            // Reset under the lock: a call that ends after this check sets it again.
+            ResetEvent(callEnded_.Get());
+            ++waiters_;
+        }
+        const HANDLE ended = callEnded_.Get();
+        WaitServingMessages(&ended, 1, kCallWaitSlice);
+        LockGuard guard(lock_);
+        --waiters_;
+    }
 }
 
 bool EventDispatcher::IsSubscribed(EventId id, const EventSubscriber* subscriber) const {
@@ -117,10 +183,14 @@ bool EventDispatcher::Publish(const Event& event) {
     bool handled = false;
     for (size_t i = 0; i < count; ++i) {
         EventSubscriber* subscriber = snapshot[i];
+        std::optional<CallScope> call;
         {
+            // Checked and noted in one step: an Unsubscribe either sees this
+            // call in flight or keeps it from starting.
             LockGuard guard(lock_);
             if (!IsSubscribed(event.Id, subscriber))
                 continue;
+            call.emplace(*this, event.Id, subscriber);
         }
         if (subscriber->OnEvent(event))
             handled = true;

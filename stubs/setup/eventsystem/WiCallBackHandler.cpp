@@ -242,6 +242,7 @@ int WiCallBackHandler::ShowError(const std::wstring& text, uint32_t flags) {
     box.Value = dialogs_.GetTopWindow();
     box.Param1 = static_cast<int32_t>(flags);
     if (!Publish(box)) result_ = GetInstallerUiSeams().messageBox(nullptr, text.c_str(), title.c_str(), flags);
+    RunErrorDialogRows();
     return result_;
 }
 

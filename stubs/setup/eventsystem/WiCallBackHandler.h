@@ -18,6 +18,7 @@
 #include "stubs/setup/eventsystem/DialogStack.h"
 #include "stubs/setup/eventsystem/EventSubscriber.h"
 #include "stubs/setup/eventsystem/InstallMessageType.h"
+#include "stubs/setup/eventsystem/ThreadNestingLimit.h"
 #include "stubs/setup/eventsystem/TimeRemainingEstimator.h"
 
 class EmbeddedUiLibrary;
@@ -72,6 +73,15 @@ public:
 
     // Blocks until no modal dialog step is in progress; answers result.
     int WaitForModal();
+    // The end of the run: from now on no control event waits for the
+    // installer thread or a dialog any more, and the waits going on
+    // ("_sho_evt", "_edlg_evt", "_mdl_evt") are released, so that the
+    // publisher threads can end. May be called more than once.
+    void ReleaseWaits();
+    // CheckTargetPath (2021): true when the path or one of its parent folders
+    // exists (long-path prefixed when needed), else whether the path as given
+    // is a UNC path.
+    static bool CheckTargetPath(const std::wstring& path);
     int GetResult() const { return result_; }
     bool IsRebootRequested() const { return rebootRequested_; }
     const TimeRemainingEstimator& GetProgress() const { return progress_; }
@@ -101,10 +111,33 @@ private:
     // Dialog steps (WiCallBackHandlerDialogs.cpp).
     bool EndDialog(const std::wstring& mode, const std::wstring& dialog);
     void CloseTopDialog();
-    void SpawnDialog(const Event& event);
+    // Publishes TwCreateSpawnDialog for event's Arg1 over the top dialog;
+    // true when somebody handled it.
+    bool SpawnDialog(const Event& event);
     bool PublishToTopDialog(EventId id);
+
+    // Control events that wait for the installer thread or for a dialog
+    // (WiCallBackHandlerPostActions.cpp). They run on publisher threads.
+    bool OnDoAction(const Event& event);
+    // Hands a TwPostAction to the installer session and waits until the
+    // dialog it was asked from is shown again; answers the post action's
+    // result (TwSetPostActionRet). A DoAction while no dialog step is in
+    // progress runs at once and answers true.
+    bool QueuePostAction(const Event& post);
+    bool SpawnWaitDialog(const Event& event);
+    bool ResetDialog();
+    // 5046: the rows of a control of the current dialog; at most
+    // kMaxEventsControlDepth nested on one thread.
+    bool RunControlEvents(const std::wstring& control);
+    // 5054: spawns the dialog of Arg1 and waits until it ends; true when it
+    // ended with "Exit".
+    bool WaitForSpawnedDialog(const Event& event);
+    // The rows of ErrorDlg's control "Y" after an error box.
+    void RunErrorDialogRows();
     bool Publish(const Event& event);
     void WaitWithoutLimit(HANDLE event, bool countAsWaited);
+
+    static constexpr int kMaxEventsControlDepth = 8;
 
     std::atomic<int> result_{1};
     EventDispatcher* dispatcher_;
@@ -141,6 +174,8 @@ private:
     std::wstring actionPrefix_;
     EmbeddedUiLibrary* chainedCallback_ = nullptr;
     IBootstrapper* uiQuery_ = nullptr;
+    std::atomic<bool> releasing_{false};
+    ThreadNestingLimit eventsControlDepth_{kMaxEventsControlDepth};
 };
 
 // The text before the first "[", "]" or ":" of message (all of it when none).

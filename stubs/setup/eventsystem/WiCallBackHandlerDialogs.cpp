@@ -58,12 +58,16 @@ int WiCallBackHandler::OnShowDialog(uint32_t type, const std::wstring& dialog, u
     }
     if (!row.found && dialog != kFolderPicker) return result_;
 
+    const bool same = dialog == dialogs_.GetReshowDialog();
     bool postActionWaiting = false;
     if (!IsSignalled(showEvent_.Get())) {
         // A post action waits for its dialog to come back.
         postActionWaiting = true;
         ResetEvent(modalEvent_.Get());
+        if (!same) dialogs_.SetReshowDialog(std::wstring());
         SetEvent(showEvent_.Get());
+        // The dialog is still on screen: its step simply goes on.
+        if (same) return WaitForModal();
     } else {
         dialogs_.SetLastDialog(dialog);
     }
@@ -84,6 +88,37 @@ bool WiCallBackHandler::OnEvent(const Event& event) {
         switch (event.Id) {
         case EventIds::EndDialog:
             return EndDialog(event.Arg1, event.Arg2);
+        case EventIds::DoAction:
+            return OnDoAction(event);
+        case EventIds::SetInstallLevel: {
+            Event post(EventIds::TwPostAction);
+            post.Param1 = EventIds::SetInstallLevel;
+            post.Param3 = _wtoi(event.Arg1.c_str());
+            return QueuePostAction(post);
+        }
+        case EventIds::TwSetFeatureState: {
+            Event post(EventIds::TwPostAction, event.Arg1);
+            post.Param1 = EventIds::TwSetFeatureState;
+            post.Param3 = event.Param3;
+            return QueuePostAction(post);
+        }
+        case EventIds::TwSchPostAction: {
+            Event post(EventIds::TwPostAction, event.Arg1, event.Arg2);
+            post.Param1 = event.Param1;
+            post.Param2 = event.Param2;
+            post.Param3 = event.Param3;
+            return QueuePostAction(post);
+        }
+        case EventIds::Reset:
+            return ResetDialog();
+        case EventIds::SpawnWaitDialog:
+            return SpawnWaitDialog(event);
+        case EventIds::CheckTargetPath:
+            return CheckTargetPath(event.Arg1);
+        case EventIds::RunControlEvents:
+            return RunControlEvents(event.Arg1);
+        case EventIds::WaitForExecuteProcess:
+            return WaitForSpawnedDialog(event);
         case EventIds::NewDialog:
             dialogs_.Pop();
             Publish(Event(EventIds::ShowDialog, event.Arg1));
@@ -165,10 +200,10 @@ void WiCallBackHandler::CloseTopDialog() {
     Publish(Event(EventIds::TwDestroyModal, window));
 }
 
-void WiCallBackHandler::SpawnDialog(const Event& event) {
+bool WiCallBackHandler::SpawnDialog(const Event& event) {
     Event spawn(EventIds::TwCreateSpawnDialog, event.Arg1);
     spawn.Value = dialogs_.GetTopWindow();
-    Publish(spawn);
+    return Publish(spawn);
 }
 
 bool WiCallBackHandler::PublishToTopDialog(EventId id) {

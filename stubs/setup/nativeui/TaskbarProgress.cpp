@@ -28,3 +28,9 @@ bool TaskbarProgress::SetValue(int completed) {
     const ULONGLONG value = static_cast<ULONGLONG>(static_cast<LONGLONG>(completed));
     return SUCCEEDED(list_->SetProgressValue(window_, value, total_));
 }
+
+bool TaskbarProgress::ClearState() {
+    if (!list_)
+        return true;
+    return SUCCEEDED(list_->SetProgressState(window_, TBPF_NOPROGRESS));
+}

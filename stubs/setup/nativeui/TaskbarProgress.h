@@ -26,6 +26,9 @@ public:
     // SetProgressValue(window, completed widened as a signed value, total).
     // True without an interface or when the call succeeded.
     bool SetValue(int completed);
+    // SetProgressState(window, TBPF_NOPROGRESS): the button shows no progress
+    // until the next value. True without an interface or on success.
+    bool ClearState();
 
     bool HasInterface() const { return list_ != nullptr; }
     // Active from construction: the destructor clears the button's progress.

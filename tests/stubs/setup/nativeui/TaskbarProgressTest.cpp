@@ -83,10 +83,11 @@ TEST(TaskbarProgress, SetsTheValueAndClearsTheButtonAtTheEnd) {
         EXPECT_TRUE(progress.SetValue(-1));  // widened as a signed value
         list.valueResult = E_FAIL;
         EXPECT_FALSE(progress.SetValue(300));
+        EXPECT_TRUE(progress.ClearState());
         EXPECT_EQ(2u, list.references);
     }
     EXPECT_EQ((Calls{L"HrInit", L"SetProgressValue 4660 250 1000", L"SetProgressValue 4660 18446744073709551615 1000",
-                     L"SetProgressValue 4660 300 1000", L"SetProgressState 4660 0"}),
+                     L"SetProgressValue 4660 300 1000", L"SetProgressState 4660 0", L"SetProgressState 4660 0"}),
               list.calls);
     EXPECT_EQ(1u, list.references);  // released
 }
