@@ -2,6 +2,8 @@
 
 #include "stubs/setup/eventsystem/ControlConditionMap.h"
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
+#include "stubs/setup/nativeui/CollapsibleGroups.h"
+#include "stubs/setup/nativeui/ControlHost.h"
 #include "stubs/setup/nativeui/ControlRecord.h"
 #include "stubs/setup/nativeui/NativeControl.h"
 #include "stubs/setup/nativeui/UiState.h"
@@ -55,9 +57,16 @@ void ControlConditionHandler::ApplyAction(const std::wstring& condition, const s
     } else if (action == L"AnimateReverse") {
         if (!control_->StaysHidden())
             control_->Animate(false);
+    } else if (action == L"Expand" || action == L"Collapse") {
+        if (!control_->IsCollapsible())
+            return;
+        ControlHost* host = control_->GetHost();
+        CollapsibleGroups* groups = host ? host->GetCollapsibleGroups() : nullptr;
+        const ControlRecord* record = control_->GetRecord();
+        if (groups && record)
+            groups->SetExpanded(record->GetName(), action == L"Expand");
     }
-    // "Expand" and "Collapse" go to the dialog's collapsible sections, which
-    // do not exist yet; every other text does nothing.
+    // Every other text does nothing.
 }
 
 bool ControlConditionHandler::OnEvent(const Event& event) {

@@ -31,8 +31,9 @@ public:
     bool ApplyAll();
     // Applies one action when its condition is true in the UI's session (an
     // empty condition is true; one that cannot be evaluated is false); a false
-    // condition undoes nothing. Actions are compared exactly; unknown ones,
-    // and Expand and Collapse, do nothing.
+    // condition undoes nothing. Actions are compared exactly; unknown ones do
+    // nothing, and Expand and Collapse reach the dialog's collapsible groups
+    // only for a collapsible control.
     void ApplyAction(const std::wstring& condition, const std::wstring& action);
 
     // TwPropertyChanged: applies the entries whose property names hold Arg1

@@ -1,6 +1,6 @@
 #include "platform/core/CueBanner.h"
 #include "platform/core/GdiHolders.h"
-#include "tests/platform/core/PngSnapshot.h"
+#include "tests/support/PngSnapshot.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "platform/core/IconFromIconFile.h"
 #include "platform/core/LoadScaledIcon.h"
 #include "platform/core/WindowIcons.h"
-#include "tests/platform/core/PngSnapshot.h"
+#include "tests/support/PngSnapshot.h"
 #include "tests/platform/core/TestIconFile.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>

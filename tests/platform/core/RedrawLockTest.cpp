@@ -1,5 +1,5 @@
 #include "platform/core/RedrawLock.h"
-#include "tests/platform/core/PngSnapshot.h"
+#include "tests/support/PngSnapshot.h"
 #include <gtest/gtest.h>
 #include <vector>
 

@@ -2,7 +2,7 @@
 #include "platform/core/ScopedGeneric.h"
 #include "platform/core/StreamInFromMemory.h"
 #include "platform/core/SystemLibrary.h"
-#include "tests/platform/core/PngSnapshot.h"
+#include "tests/support/PngSnapshot.h"
 #include <gtest/gtest.h>
 #include <richedit.h>
 #include <string>

@@ -2,6 +2,7 @@
 // windows driven through the control base's own subscription.
 #include "stubs/setup/eventsystem/ControlConditionHandler.h"
 #include "stubs/setup/eventsystem/ControlConditions.h"
+#include "stubs/setup/nativeui/CollapsibleGroups.h"
 #include "stubs/setup/nativeui/UiState.h"
 #include "tests/stubs/setup/eventsystem/MappingTestControl.h"
 #include "tests/stubs/setup/eventsystem/MappingTestPackage.h"
@@ -21,6 +22,24 @@ using Calls = std::vector<std::wstring>;
 MappingTableRow Condition(const wchar_t* control, const wchar_t* action, const wchar_t* condition) {
     return {L"ControlCondition", {L"D1", control, action, condition}};
 }
+
+// A group box stand-in that may be collapsible.
+class CollapsibleTestControl : public MappingTestControl {
+public:
+    using MappingTestControl::MappingTestControl;
+    bool IsCollapsible() override { return collapsible; }
+    bool collapsible = true;
+};
+
+// Records what the condition handler asks of the dialog's sections.
+class RecordingGroups : public CollapsibleGroups {
+public:
+    RecordingGroups() : CollapsibleGroups(nullptr, nullptr, nullptr) {}
+    void SetExpanded(const std::wstring& name, bool expand) override {
+        calls.push_back(name + (expand ? L" expand" : L" collapse"));
+    }
+    Calls calls;
+};
 
 class ControlConditionsTest : public ::testing::Test {
 protected:
@@ -189,4 +208,29 @@ TEST_F(ControlConditionsTest, StateOnlyConditionsApplyAtSetupAndReloadButNotOnPr
     std::sort(applied.begin(), applied.end());
     EXPECT_EQ(all, applied);
     control.UnsubscribeEvents();
+}
+
+TEST_F(ControlConditionsTest, ExpandAndCollapseReachTheHostsSectionsForCollapsibleControlsOnly) {
+    Load({});
+    window_.CreateShown(L"Collapsible conditions");
+    host_.window = window_.GetHwnd();
+    CollapsibleTestControl control(&host_, L"D1", L"Group");
+    control.Create();
+    ControlConditionHandler& handler = control.GetConditionHandler();
+    handler.SetControl(&control);
+
+    // No groups on the host: nothing, and nothing breaks.
+    handler.ApplyAction(L"1", L"Collapse");
+
+    RecordingGroups groups;
+    host_.groups = &groups;
+    handler.ApplyAction(L"1", L"Collapse");
+    handler.ApplyAction(L"1", L"Expand");
+    handler.ApplyAction(L"0", L"Expand");
+    handler.ApplyAction(L"1", L"expand");
+    control.collapsible = false;
+    handler.ApplyAction(L"1", L"Collapse");
+    EXPECT_EQ((Calls{L"Group collapse", L"Group expand"}), groups.calls);
+    EXPECT_TRUE(control.calls.empty());
+    host_.groups = nullptr;
 }

@@ -16,8 +16,8 @@
 
 #include "platform/core/GdiHolders.h"
 #include "platform/core/Holders.h"
-#include "platform/core/SystemLibrary.h"
 #include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/PngSnapshot.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
@@ -62,28 +62,8 @@ BOOL CALLBACK FindBox(HWND window, LPARAM param) {
 }
 
 // What the screen shows of window (frame included) as
-// <build>\screenshots\<name>.png, through GDI+'s flat interface.
+// <build>\screenshots\<name>.png.
 bool SaveScreenShot(HWND window, const std::wstring& name) {
-    struct StartupInput {
-        UINT32 version = 1;
-        void* debugEventCallback = nullptr;
-        BOOL suppressBackgroundThread = FALSE;
-        BOOL suppressExternalCodecs = FALSE;
-    };
-    using Startup = int(WINAPI*)(ULONG_PTR*, const StartupInput*, void*);
-    using Shutdown = void(WINAPI*)(ULONG_PTR);
-    using FromBitmap = int(WINAPI*)(HBITMAP, HPALETTE, void**);
-    using Save = int(WINAPI*)(void*, const wchar_t*, const CLSID*, const void*);
-    using Dispose = int(WINAPI*)(void*);
-    static const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-
-    std::wstring folder = BuildDir();
-    if (folder.empty())
-        return false;
-    folder += L"\\screenshots";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\" + name + L".png";
-
     RECT rect = {};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left;
@@ -96,27 +76,7 @@ bool SaveScreenShot(HWND window, const std::wstring& name) {
     SelectObject(memory, old);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-
-    LibraryHandle gdiplus(LoadSystemLibrary(L"gdiplus.dll"));
-    auto startup = gdiplus.GetFunction<Startup>("GdiplusStartup");
-    auto shutdown = gdiplus.GetFunction<Shutdown>("GdiplusShutdown");
-    auto fromBitmap = gdiplus.GetFunction<FromBitmap>("GdipCreateBitmapFromHBITMAP");
-    auto save = gdiplus.GetFunction<Save>("GdipSaveImageToFile");
-    auto dispose = gdiplus.GetFunction<Dispose>("GdipDisposeImage");
-    if (!startup || !shutdown || !fromBitmap || !save || !dispose)
-        return false;
-    ULONG_PTR token = 0;
-    StartupInput input;
-    if (startup(&token, &input, nullptr) != 0)
-        return false;
-    bool saved = false;
-    void* image = nullptr;
-    if (fromBitmap(bitmap.Get(), nullptr, &image) == 0 && image) {
-        saved = save(image, path.c_str(), &kPngEncoder, nullptr) == 0;
-        dispose(image);
-    }
-    shutdown(token);
-    return saved;
+    return !SaveBitmapPng(bitmap.Get(), name).empty();
 }
 
 class ErrorBoxRowsTest : public ::testing::Test {

@@ -2,50 +2,12 @@
 
 #include "platform/core/GdiHolders.h"
 #include "platform/core/Holders.h"
-#include "platform/core/SystemLibrary.h"
 #include "platform/ui/GdiScopes.h"
 #include "stubs/setup/nativeui/ControlHost.h"
+#include "tests/support/PngSnapshot.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
-
-struct StartupInput {
-    UINT32 version = 1;
-    void* debugEventCallback = nullptr;
-    BOOL suppressBackgroundThread = FALSE;
-    BOOL suppressExternalCodecs = FALSE;
-};
-using StartupFunction = int(WINAPI*)(ULONG_PTR*, const StartupInput*, void*);
-using ShutdownFunction = void(WINAPI*)(ULONG_PTR);
-using FromBitmapFunction = int(WINAPI*)(HBITMAP, HPALETTE, void**);
-using SaveFunction = int(WINAPI*)(void*, const wchar_t*, const CLSID*, const void*);
-using DisposeFunction = int(WINAPI*)(void*);
-
-// image/png
-const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-
-std::wstring SaveBitmapPng(HBITMAP bitmap, const std::wstring& path) {
-    LibraryHandle gdiplus(LoadSystemLibrary(L"gdiplus.dll"));
-    auto startup = gdiplus.GetFunction<StartupFunction>("GdiplusStartup");
-    auto shutdown = gdiplus.GetFunction<ShutdownFunction>("GdiplusShutdown");
-    auto fromBitmap = gdiplus.GetFunction<FromBitmapFunction>("GdipCreateBitmapFromHBITMAP");
-    auto save = gdiplus.GetFunction<SaveFunction>("GdipSaveImageToFile");
-    auto dispose = gdiplus.GetFunction<DisposeFunction>("GdipDisposeImage");
-    if (!startup || !shutdown || !fromBitmap || !save || !dispose)
-        return std::wstring();
-    ULONG_PTR token = 0;
-    StartupInput input;
-    if (startup(&token, &input, nullptr) != 0)
-        return std::wstring();
-    bool saved = false;
-    void* image = nullptr;
-    if (fromBitmap(bitmap, nullptr, &image) == 0 && image) {
-        saved = save(image, path.c_str(), &kPngEncoder, nullptr) == 0;
-        dispose(image);
-    }
-    shutdown(token);
-    return saved ? path : std::wstring();
-}
 
 const wchar_t kHostClass[] = L"TwMappingTestHost";
 
@@ -151,5 +113,6 @@ std::wstring SaveWindowShot(HWND window, const std::wstring& name) {
         SelectGuard select(memory, bitmap.Get());
         BitBlt(memory, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
     }
-    return SaveBitmapPng(bitmap.Get(), folder + L"\\" + name + L".png");
+    const std::wstring path = folder + L"\\" + name + L".png";
+    return SaveBitmapPngAs(bitmap.Get(), path) ? path : std::wstring();
 }

@@ -1,4 +1,4 @@
-#include "tests/platform/core/PngSnapshot.h"
+#include "tests/support/PngSnapshot.h"
 #include "platform/core/GdiHolders.h"
 #include "platform/core/Holders.h"
 #include "platform/core/SystemLibrary.h"
@@ -34,6 +34,10 @@ std::wstring ScreenshotPath(const std::wstring& name) {
 
 std::wstring SaveBitmapPng(HBITMAP bitmap, const std::wstring& name) {
     const std::wstring path = ScreenshotPath(name);
+    return !path.empty() && SaveBitmapPngAs(bitmap, path) ? path : std::wstring();
+}
+
+bool SaveBitmapPngAs(HBITMAP bitmap, const std::wstring& path) {
     LibraryHandle gdiplus(LoadSystemLibrary(L"gdiplus.dll"));
     auto startup = gdiplus.GetFunction<StartupFunction>("GdiplusStartup");
     auto shutdown = gdiplus.GetFunction<ShutdownFunction>("GdiplusShutdown");
@@ -41,11 +45,11 @@ std::wstring SaveBitmapPng(HBITMAP bitmap, const std::wstring& name) {
     auto save = gdiplus.GetFunction<SaveFunction>("GdipSaveImageToFile");
     auto dispose = gdiplus.GetFunction<DisposeFunction>("GdipDisposeImage");
     if (path.empty() || !startup || !shutdown || !fromBitmap || !save || !dispose)
-        return std::wstring();
+        return false;
     ULONG_PTR token = 0;
     StartupInput input;
     if (startup(&token, &input, nullptr) != 0)
-        return std::wstring();
+        return false;
     bool saved = false;
     void* image = nullptr;
     if (fromBitmap(bitmap, nullptr, &image) == 0 && image) {
@@ -53,7 +57,7 @@ std::wstring SaveBitmapPng(HBITMAP bitmap, const std::wstring& name) {
         dispose(image);
     }
     shutdown(token);
-    return saved ? path : std::wstring();
+    return saved;
 }
 
 std::wstring SaveWindowPng(HWND window, const std::wstring& name) {

@@ -7,5 +7,7 @@
 // Saves bitmap (not selected into any context) as <build>\screenshots\name.png.
 // Returns the path written, empty when it failed.
 std::wstring SaveBitmapPng(HBITMAP bitmap, const std::wstring& name);
+// The same to a full path.
+bool SaveBitmapPngAs(HBITMAP bitmap, const std::wstring& path);
 // The client area of window as PrintWindow paints it, saved as above.
 std::wstring SaveWindowPng(HWND window, const std::wstring& name);
