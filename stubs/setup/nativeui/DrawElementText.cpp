@@ -8,8 +8,6 @@
 
 namespace {
 
-using IsCompositionEnabledFunction = HRESULT(WINAPI*)(BOOL*);
-using ExtendFrameFunction = HRESULT(WINAPI*)(HWND, const MARGINS*);
 using OpenThemeFunction = HTHEME(WINAPI*)(HWND, LPCWSTR);
 using CloseThemeFunction = HRESULT(WINAPI*)(HTHEME);
 using DrawThemeTextExFunction = HRESULT(WINAPI*)(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, LPRECT,
@@ -19,18 +17,12 @@ using GetThemeSysFontFunction = HRESULT(WINAPI*)(HTHEME, int, LOGFONTW*);
 }  // namespace
 
 bool IsDesktopCompositionOn() {
-    if (!GetNativeUiSeams().windowsVistaOrLater())
-        return false;
-    LibraryHandle dwm(LoadSystemLibrary(L"dwmapi.dll"));
-    auto isEnabled = dwm.GetFunction<IsCompositionEnabledFunction>("DwmIsCompositionEnabled");
-    BOOL enabled = FALSE;
-    return isEnabled && SUCCEEDED(isEnabled(&enabled)) && enabled;
+    const NativeUiSeams& seams = GetNativeUiSeams();
+    return seams.windowsVistaOrLater() && seams.compositionEnabled();
 }
 
 bool ExtendFrameIntoClientArea(HWND window, const MARGINS& margins) {
-    LibraryHandle dwm(LoadSystemLibrary(L"dwmapi.dll"));
-    auto extend = dwm.GetFunction<ExtendFrameFunction>("DwmExtendFrameIntoClientArea");
-    return extend && SUCCEEDED(extend(window, &margins));
+    return SUCCEEDED(GetNativeUiSeams().extendFrameIntoClientArea(window, &margins));
 }
 
 int DrawTextOnGlass(HDC dc, const std::wstring& text, RECT& rect, UINT format, HFONT font, COLORREF colour,

@@ -49,6 +49,21 @@ HRESULT RealCreateTaskbarList(ITaskbarList3** list) {
                             reinterpret_cast<void**>(list));
 }
 
+bool RealCompositionEnabled() {
+    using IsEnabledFunction = HRESULT(WINAPI*)(BOOL*);
+    LibraryHandle dwm(LoadSystemLibrary(L"dwmapi.dll"));
+    auto isEnabled = dwm.GetFunction<IsEnabledFunction>("DwmIsCompositionEnabled");
+    BOOL enabled = FALSE;
+    return isEnabled && SUCCEEDED(isEnabled(&enabled)) && enabled;
+}
+
+HRESULT RealExtendFrameIntoClientArea(HWND window, const MARGINS* margins) {
+    using ExtendFunction = HRESULT(WINAPI*)(HWND, const MARGINS*);
+    LibraryHandle dwm(LoadSystemLibrary(L"dwmapi.dll"));
+    auto extend = dwm.GetFunction<ExtendFunction>("DwmExtendFrameIntoClientArea");
+    return extend ? extend(window, margins) : E_NOTIMPL;
+}
+
 NativeUiSeams g_seams = RealNativeUiSeams();
 
 }  // namespace
@@ -65,6 +80,8 @@ NativeUiSeams RealNativeUiSeams() {
     seams.windowsVistaOrLater = &RealWindowsVistaOrLater;
     seams.windows7OrLater = &RealWindows7OrLater;
     seams.createTaskbarList = &RealCreateTaskbarList;
+    seams.compositionEnabled = &RealCompositionEnabled;
+    seams.extendFrameIntoClientArea = &RealExtendFrameIntoClientArea;
     return seams;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // What the drawing helpers ask the system and a test must not depend on: the
 // clock of the GIF player, the screen's DPI, the high-contrast and
-// administrator-rights facts, uxtheme's presence, the Windows version tests
-// and the taskbar interface. The table starts as the real calls; tests swap
+// administrator-rights facts, uxtheme's presence, the Windows version tests,
+// desktop composition and the taskbar interface. The table starts as the real calls; tests swap
 // it with ScopedNativeUiSeams.
 #include <windows.h>
 #include <shobjidl.h>
+#include <uxtheme.h>
 
 struct NativeUiSeams {
     // A monotonic clock in milliseconds.
@@ -23,6 +24,10 @@ struct NativeUiSeams {
     // CLSID_TaskbarList created in-process for ITaskbarList3; S_OK with a
     // reference in *list, else a failure and null.
     HRESULT (*createTaskbarList)(ITaskbarList3** list);
+    // DwmIsCompositionEnabled answers TRUE; false without dwmapi.
+    bool (*compositionEnabled)();
+    // DwmExtendFrameIntoClientArea; its result, E_NOTIMPL without dwmapi.
+    HRESULT (*extendFrameIntoClientArea)(HWND window, const MARGINS* margins);
 };
 
 // The process-wide table.

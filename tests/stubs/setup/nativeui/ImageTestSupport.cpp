@@ -236,5 +236,10 @@ NativeUiSeams ScopedFakeSystem::Seams() {
         }
         return state.taskbar ? S_OK : E_NOINTERFACE;
     };
+    seams.compositionEnabled = [] { return FakeSystem().composition; };
+    seams.extendFrameIntoClientArea = [](HWND window, const MARGINS* margins) -> HRESULT {
+        FakeSystem().glassExtensions.emplace_back(window, *margins);
+        return S_OK;
+    };
     return seams;
 }

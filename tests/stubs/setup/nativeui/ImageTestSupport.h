@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Starts GDI+ for the test program (the session shuts down at exit).
@@ -65,6 +66,8 @@ struct FakeSystemState {
     bool windows7 = true;
     HRESULT taskbarResult = S_OK;
     ITaskbarList3* taskbar = nullptr;  // handed out with AddRef
+    bool composition = false;
+    std::vector<std::pair<HWND, MARGINS>> glassExtensions;  // extend-frame calls
     int highContrastAsks = 0;
     int adminAsks = 0;
     int uxThemeAsks = 0;

@@ -155,6 +155,35 @@ TEST_F(ElementDrawingTest, GlassTextWithoutCompositionIsPlainText) {
     SaveWindowPng(parent_, FramesShotPath(L"elements_glass_text"));
 }
 
+// The glass branches through the seam table (Wine never composes).
+TEST_F(ElementDrawingTest, GlassIsExtendedOnlyWithCompositionAndASheetForTheWholeClient) {
+    ScopedFakeSystem fake;
+    host_.ExtendGlass(0, 0, 40, 0);
+    EXPECT_TRUE(FakeSystem().glassExtensions.empty());
+    EXPECT_EQ(host_.GetGlassRect().bottom, 40);
+
+    FakeSystem().composition = true;
+    FakeSystem().vista = false;
+    EXPECT_FALSE(IsDesktopCompositionOn());
+    FakeSystem().vista = true;
+    EXPECT_TRUE(IsDesktopCompositionOn());
+    host_.ExtendGlass(2, 3, 40, 5);
+    RECT client = {};
+    GetClientRect(parent_, &client);
+    host_.ExtendGlass(0, 0, client.bottom, 0);
+    const auto& calls = FakeSystem().glassExtensions;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, parent_);
+    EXPECT_EQ(calls[0].second.cxLeftWidth, 2);
+    EXPECT_EQ(calls[0].second.cxRightWidth, 3);
+    EXPECT_EQ(calls[0].second.cyTopHeight, 40);
+    EXPECT_EQ(calls[0].second.cyBottomHeight, 5);
+    // Glass down to the client's bottom is the whole sheet.
+    EXPECT_EQ(calls[1].second.cxLeftWidth, -1);
+    EXPECT_EQ(calls[1].second.cyTopHeight, -1);
+    EXPECT_EQ(calls[1].second.cyBottomHeight, -1);
+}
+
 TEST_F(ElementDrawingTest, GlassBandIsTheCaptionElementUntilTheHolderGoes) {
     FakeControlHost controlHost;
     {
