@@ -56,10 +56,11 @@ void PreparingWindow::CloseWindowSafely() {
         if (GetCurrentThreadId() == threadId_) {
             ::DestroyWindow(window);
         } else if (PostMessageW(window, kCloseMessage, 0, 0)) {
-            // The owning thread detaches the window at WM_NCDESTROY. The
-            // calling thread may own windows too: a wait that serves their
-            // sent messages keeps other threads' SendMessage from blocking.
-            while (GetHwnd() == window && IsWindow(window)) WaitServingMessages(nullptr, 0, 10);
+            // Until the handle is invalid: the object lets go of it at
+            // WM_NCDESTROY, while the window still exists. The calling thread
+            // may own windows too: a wait that serves their sent messages
+            // keeps other threads' SendMessage from blocking.
+            while (IsWindow(window)) WaitServingMessages(nullptr, 0, 10);
         }
     }
     shown_ = false;
