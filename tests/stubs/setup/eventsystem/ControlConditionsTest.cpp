@@ -7,7 +7,7 @@
 #include "tests/stubs/setup/eventsystem/MappingTestControl.h"
 #include "tests/stubs/setup/eventsystem/MappingTestPackage.h"
 #include "tests/stubs/setup/eventsystem/RecordingDispatcher.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/FakeControlHost.h"
 
 #include <gtest/gtest.h>
 

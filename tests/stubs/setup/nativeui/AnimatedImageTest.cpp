@@ -4,7 +4,7 @@
 #include "platform/core/GdiHolders.h"
 #include "platform/ui/WindowBase.h"
 #include "stubs/setup/nativeui/AnimatedImage.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WineCheck.h"
 #include <gtest/gtest.h>

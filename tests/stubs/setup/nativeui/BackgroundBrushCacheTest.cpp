@@ -5,7 +5,7 @@
 #include "platform/core/ExceptionPresenter.h"
 #include "platform/ui/GdiScopes.h"
 #include "stubs/setup/nativeui/BackgroundBrushCache.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/WineCheck.h"
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "stubs/setup/nativeui/BalloonTip.h"
 
 #include "stubs/setup/nativeui/InstallerUnits.h"
-#include "tests/stubs/setup/nativeui/ControlTestSupport.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ControlTestSupport.h"
+#include "tests/support/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "stubs/setup/nativeui/BinaryFileCache.h"
 #include "platform/core/TempFolder.h"
 #include "stubs/setup/nativeui/UiState.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <windows.h>

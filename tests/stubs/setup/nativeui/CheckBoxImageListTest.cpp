@@ -3,7 +3,7 @@
 #include "platform/core/GdiHolders.h"
 #include "platform/ui/GdiScopes.h"
 #include "stubs/setup/nativeui/UxThemeLibrary.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "tests/support/WineCheck.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>

@@ -29,10 +29,10 @@
 #include "stubs/setup/nativeui/ControlFactory.h"
 #include "stubs/setup/nativeui/GdiplusSession.h"
 #include "stubs/setup/nativeui/UiState.h"
-#include "tests/stubs/setup/nativeui/ControlTestSupport.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
-#include "tests/stubs/setup/nativeui/TestDialogUi.h"
-#include "tests/stubs/setup/nativeui/TestFlowControls.h"
+#include "tests/support/nativeui/ControlTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/TestDialogUi.h"
+#include "tests/support/nativeui/TestFlowControls.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

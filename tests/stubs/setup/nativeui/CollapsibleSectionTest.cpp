@@ -4,8 +4,8 @@
 // the whole client area.
 #include "stubs/setup/nativeui/CollapsibleGroups.h"
 #include "stubs/setup/nativeui/CollapsibleSectionPainter.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "platform/ui/WindowBase.h"
 
 #include <gtest/gtest.h>

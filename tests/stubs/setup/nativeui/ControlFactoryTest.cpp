@@ -6,9 +6,9 @@
 #include "stubs/setup/nativeui/MergedControlRecord.h"
 #include "stubs/setup/nativeui/NativeControl.h"
 #include "stubs/setup/nativeui/ThemeSupport.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "stubs/setup/nativeui/DialogRecord.h"
 #include "stubs/setup/nativeui/InstallerUnits.h"
 #include "stubs/setup/nativeui/MergedControlRecord.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>

@@ -3,8 +3,8 @@
 // ARGB conversion.
 #include "stubs/setup/nativeui/ControlVisualStyle.h"
 
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <string>

@@ -3,8 +3,8 @@
 // (hidden) window.
 #include "stubs/setup/nativeui/CustomFrame.h"
 #include "stubs/setup/nativeui/CustomFrameLayout.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <type_traits>

@@ -11,9 +11,9 @@
 #include "stubs/setup/nativeui/TextStyleCache.h"
 #include "stubs/setup/nativeui/TextStylePrefix.h"
 #include "platform/ui/GdiScopes.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 #include <map>
 

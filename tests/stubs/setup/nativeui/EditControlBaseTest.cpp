@@ -6,9 +6,9 @@
 
 #include "platform/ui/WaitServingMessages.h"
 #include "stubs/setup/nativeui/InstallerUnits.h"
-#include "tests/stubs/setup/nativeui/ControlTestSupport.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/ControlTestSupport.h"
+#include "tests/support/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>

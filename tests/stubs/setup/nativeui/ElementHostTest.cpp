@@ -10,8 +10,8 @@
 #include "stubs/setup/nativeui/ProgressElement.h"
 #include "platform/core/ExceptionPresenter.h"
 #include "platform/ui/WindowMessages.h"
-#include "tests/stubs/setup/nativeui/FramesShotPath.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/FramesShotPath.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "tests/support/WineCheck.h"
 #include <algorithm>
 #include <map>

@@ -6,8 +6,8 @@
 #include "stubs/setup/nativeui/GlassHost.h"
 #include "stubs/setup/nativeui/GlassTypeRegistry.h"
 #include "stubs/setup/nativeui/MergedControlRecord.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "platform/ui/GdiScopes.h"
 #include "stubs/setup/nativeui/ImageOperations.h"
 #include "stubs/setup/nativeui/SkinImage.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <cstdlib>

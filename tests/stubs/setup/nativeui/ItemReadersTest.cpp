@@ -7,8 +7,8 @@
 #include "stubs/setup/nativeui/ListViewItemReader.h"
 #include "stubs/setup/nativeui/MergedControlRecord.h"
 #include "stubs/setup/nativeui/RadioButtonTableReader.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 
 namespace {

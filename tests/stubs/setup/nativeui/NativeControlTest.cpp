@@ -6,11 +6,11 @@
 #include "stubs/setup/nativeui/InstallerUnits.h"
 #include "stubs/setup/nativeui/ResetDefaultButtons.h"
 #include "platform/ui/WindowMessages.h"
-#include "tests/stubs/setup/nativeui/ControlTestSupport.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/ControlTestSupport.h"
+#include "tests/support/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <memory>

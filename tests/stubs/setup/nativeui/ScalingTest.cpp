@@ -2,7 +2,7 @@
 // seam table.
 #include "stubs/setup/nativeui/DpiScaling.h"
 #include "stubs/setup/nativeui/InstallerUnits.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 
 TEST(ScaleInstallerRect, ScalesOriginAndSizeSeparatelyWithIntegerDivision) {

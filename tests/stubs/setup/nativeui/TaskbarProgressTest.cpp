@@ -2,7 +2,7 @@
 // table (Wine's taskbar list accepts every call and shows nothing).
 #include "platform/ui/GdiScopes.h"
 #include "stubs/setup/nativeui/TaskbarProgress.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

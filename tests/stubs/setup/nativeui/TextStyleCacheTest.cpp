@@ -1,8 +1,8 @@
 // Text styles of a real package turned into fonts and colours.
 #include "stubs/setup/nativeui/TextStyleCache.h"
 #include "platform/ui/GdiScopes.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 
 namespace {

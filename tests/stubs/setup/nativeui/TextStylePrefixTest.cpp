@@ -6,7 +6,7 @@
 #include "stubs/setup/nativeui/TableRowValues.h"
 #include "stubs/setup/nativeui/TextStylePrefix.h"
 #include "stubs/setup/nativeui/WindowStyleGuard.h"
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
 #include <gtest/gtest.h>
 
 TEST(TextStylePrefix, SplitsStyleNumbersAndDisplayText) {

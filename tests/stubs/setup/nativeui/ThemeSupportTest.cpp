@@ -2,7 +2,7 @@
 // seam table, and the shield decision.
 #include "stubs/setup/nativeui/ThemeSupport.h"
 #include "stubs/setup/nativeui/UxThemeLibrary.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
 #include <thread>

@@ -10,9 +10,9 @@
 #include "stubs/setup/nativeui/GlassExtenderElement.h"
 #include "stubs/setup/nativeui/ImageHolder.h"
 #include "stubs/setup/nativeui/TextElement.h"
-#include "tests/stubs/setup/nativeui/FakeControlHost.h"
-#include "tests/stubs/setup/nativeui/FramesShotPath.h"
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/FakeControlHost.h"
+#include "tests/support/nativeui/FramesShotPath.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include "tests/support/WineCheck.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/stubs/setup/nativeui/TestDialogUi.h"
+#include "tests/support/nativeui/TestDialogUi.h"
 
 #include "platform/core/ExceptionPresenter.h"
 #include "platform/core/ThreadStart.h"
@@ -10,7 +10,7 @@
 #include "stubs/setup/nativeui/ControlRecord.h"
 #include "stubs/setup/nativeui/DialogRecord.h"
 #include "stubs/setup/nativeui/InstallerUnits.h"
-#include "tests/stubs/setup/nativeui/TestFlowControls.h"
+#include "tests/support/nativeui/TestFlowControls.h"
 
 namespace flow_test {
 

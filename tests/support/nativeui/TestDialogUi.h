@@ -19,7 +19,7 @@
 #include "stubs/setup/nativeui/ControlHost.h"
 #include "stubs/setup/nativeui/ControlTableReader.h"
 #include "stubs/setup/nativeui/NativeControl.h"
-#include "tests/stubs/setup/nativeui/ControlTestSupport.h"
+#include "tests/support/nativeui/ControlTestSupport.h"
 #include <windows.h>
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "tests/stubs/setup/nativeui/ControlTestSupport.h"
+#include "tests/support/nativeui/ControlTestSupport.h"
 
 #include "platform/ui/ReflectNotifications.h"
 #include "platform/ui/WindowMessages.h"

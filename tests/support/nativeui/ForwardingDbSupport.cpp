@@ -1,4 +1,4 @@
-#include "tests/stubs/setup/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/ForwardingDbSupport.h"
 #include "stubs/setup/eventsystem/BinaryStreamSink.h"
 #include <windows.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tests/stubs/setup/nativeui/TestFlowControls.h"
+#include "tests/support/nativeui/TestFlowControls.h"
 
 #include "platform/ui/WindowMessages.h"
 #include "stubs/setup/eventsystem/EventPublisher.h"

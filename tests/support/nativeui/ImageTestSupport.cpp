@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 
 #include "platform/core/GdiHolders.h"
 #include "stubs/setup/nativeui/GdiplusSession.h"

@@ -1,4 +1,4 @@
-#include "tests/stubs/setup/nativeui/UiTestPackage.h"
+#include "tests/support/nativeui/UiTestPackage.h"
 #include <gtest/gtest.h>
 
 namespace {

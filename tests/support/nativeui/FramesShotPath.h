@@ -1,6 +1,6 @@
 #pragma once
 // <build folder>\ui-shots\frames\<name>.png, the folders created.
-#include "tests/stubs/setup/nativeui/ImageTestSupport.h"
+#include "tests/support/nativeui/ImageTestSupport.h"
 #include <windows.h>
 #include <string>
 
