@@ -68,6 +68,20 @@ NativeUiSeams g_seams = RealNativeUiSeams();
 
 }  // namespace
 
+HRESULT RealSetWindowThemeAttribute(HWND window, WINDOWTHEMEATTRIBUTETYPE type, void* attribute, DWORD size) {
+    using SetFunction = HRESULT(WINAPI*)(HWND, WINDOWTHEMEATTRIBUTETYPE, void*, DWORD);
+    LibraryHandle theme(LoadSystemLibrary(L"uxtheme.dll"));
+    auto set = theme.GetFunction<SetFunction>("SetWindowThemeAttribute");
+    return set ? set(window, type, attribute, size) : E_NOTIMPL;
+}
+
+HRESULT RealDwmSetWindowAttribute(HWND window, DWORD attribute, const void* value, DWORD size) {
+    using SetFunction = HRESULT(WINAPI*)(HWND, DWORD, const void*, DWORD);
+    LibraryHandle dwm(LoadSystemLibrary(L"dwmapi.dll"));
+    auto set = dwm.GetFunction<SetFunction>("DwmSetWindowAttribute");
+    return set ? set(window, attribute, value, size) : E_NOTIMPL;
+}
+
 NativeUiSeams& GetNativeUiSeams() { return g_seams; }
 
 NativeUiSeams RealNativeUiSeams() {
@@ -82,6 +96,8 @@ NativeUiSeams RealNativeUiSeams() {
     seams.createTaskbarList = &RealCreateTaskbarList;
     seams.compositionEnabled = &RealCompositionEnabled;
     seams.extendFrameIntoClientArea = &RealExtendFrameIntoClientArea;
+    seams.setWindowThemeAttribute = &RealSetWindowThemeAttribute;
+    seams.dwmSetWindowAttribute = &RealDwmSetWindowAttribute;
     return seams;
 }
 

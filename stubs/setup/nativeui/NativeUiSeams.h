@@ -2,11 +2,16 @@
 // What the drawing helpers ask the system and a test must not depend on: the
 // clock of the GIF player, the screen's DPI, the high-contrast and
 // administrator-rights facts, uxtheme's presence, the Windows version tests,
-// desktop composition and the taskbar interface. The table starts as the real calls; tests swap
+// desktop composition, the non-client rendering calls and the taskbar
+// interface. The table starts as the real calls; tests swap
 // it with ScopedNativeUiSeams.
 #include <windows.h>
 #include <shobjidl.h>
 #include <uxtheme.h>
+
+// The real calls behind setWindowThemeAttribute and dwmSetWindowAttribute.
+HRESULT RealSetWindowThemeAttribute(HWND window, WINDOWTHEMEATTRIBUTETYPE type, void* attribute, DWORD size);
+HRESULT RealDwmSetWindowAttribute(HWND window, DWORD attribute, const void* value, DWORD size);
 
 struct NativeUiSeams {
     // A monotonic clock in milliseconds.
@@ -28,6 +33,14 @@ struct NativeUiSeams {
     bool (*compositionEnabled)();
     // DwmExtendFrameIntoClientArea; its result, E_NOTIMPL without dwmapi.
     HRESULT (*extendFrameIntoClientArea)(HWND window, const MARGINS* margins);
+    // The two members below start as the real calls in every table, so a
+    // table a test fills member by member keeps them working.
+    // SetWindowThemeAttribute; its result, E_NOTIMPL without uxtheme.
+    HRESULT (*setWindowThemeAttribute)(HWND window, WINDOWTHEMEATTRIBUTETYPE type, void* attribute,
+                                       DWORD size) = &RealSetWindowThemeAttribute;
+    // DwmSetWindowAttribute; its result, E_NOTIMPL without dwmapi.
+    HRESULT (*dwmSetWindowAttribute)(HWND window, DWORD attribute, const void* value,
+                                     DWORD size) = &RealDwmSetWindowAttribute;
 };
 
 // The process-wide table.

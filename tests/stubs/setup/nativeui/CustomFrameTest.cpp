@@ -4,10 +4,12 @@
 #include "stubs/setup/nativeui/CustomFrame.h"
 #include "stubs/setup/nativeui/CustomFrameLayout.h"
 #include "tests/support/nativeui/ForwardingDbSupport.h"
+#include "tests/support/nativeui/FramesShotPath.h"
 #include "tests/support/nativeui/ImageTestSupport.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -313,5 +315,180 @@ TEST_F(CustomFrameTest, HitTestFollowsTheWindowStyle) {
         bool handled = false;
         EXPECT_EQ(frame.HitTest(c.point, handled), c.code);
         EXPECT_TRUE(handled);
+    }
+}
+
+namespace {
+
+// A timer host that only records; the test steps the animations itself.
+struct RecordingTimer : FrameAnimationTimer {
+    void Start(UINT intervalMs, FrameAnimation* animation) override {
+        interval = intervalMs;
+        running.push_back(animation);
+    }
+    void Stop(FrameAnimation* animation) override {
+        for (size_t i = 0; i < running.size(); ++i)
+            if (running[i] == animation) running.erase(running.begin() + static_cast<std::ptrdiff_t>(i--));
+    }
+    UINT interval = 0;
+    std::vector<FrameAnimation*> running;
+};
+
+Gdiplus::ARGB Opaque(COLORREF colour) {
+    return 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
+
+// The frame drawn into a window-sized memory bitmap; its pixels read back.
+class FrameCanvas {
+public:
+    FrameCanvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
+        bitmap_ = MakeDibSection(width, height, &bits_);
+        previous_ = SelectObject(dc_, bitmap_);
+        width_ = width;
+        for (int i = 0; i < width * height; ++i) bits_[i] = 0x123456;
+    }
+    ~FrameCanvas() {
+        SelectObject(dc_, previous_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC Dc() const { return dc_; }
+    COLORREF Pixel(int x, int y) const {
+        GdiFlush();
+        const uint32_t value = bits_[y * width_ + x];
+        return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+    }
+    HBITMAP Bitmap() const { return bitmap_; }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ previous_;
+    uint32_t* bits_ = nullptr;
+    int width_;
+};
+
+void ExpectNear(COLORREF actual, COLORREF expected, int tolerance) {
+    EXPECT_NEAR(GetRValue(actual), GetRValue(expected), tolerance) << std::hex << actual << " vs " << expected;
+    EXPECT_NEAR(GetGValue(actual), GetGValue(expected), tolerance) << std::hex << actual << " vs " << expected;
+    EXPECT_NEAR(GetBValue(actual), GetBValue(expected), tolerance) << std::hex << actual << " vs " << expected;
+}
+
+}  // namespace
+
+// The close button's hover: 12 steps at 35 frames a second from the normal
+// image to the hot one, and back on leaving; pressing and deactivating pick
+// their images without a fade; the client area is left alone.
+TEST_F(CustomFrameTest, PaintFadesTheButtonsBetweenTheirImages) {
+    const COLORREF normal = RGB(200, 0, 0), hot = RGB(0, 200, 0), down = RGB(0, 0, 200), inactive = RGB(90, 90, 90);
+    const COLORREF caption = RGB(10, 20, 240), captionInactive = RGB(10, 20, 100);
+    WindowPtr window = MakeWindow(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 408, 338);
+    ASSERT_TRUE(window);
+    RecordingTimer timer;
+    CustomFrame frame(db, nullptr, &timer, window.get(), L"", false);
+    SetIssueParts(frame);
+    frame.GetPartImage(kFrameCaption).SetImage(MakeSolidImage(1, 30, Opaque(caption)));
+    frame.GetPartImage(kFrameCaptionInactive).SetImage(MakeSolidImage(1, 30, Opaque(captionInactive)));
+    frame.GetPartImage(kSysCloseNormal).SetImage(MakeSolidImage(30, 20, Opaque(normal)));
+    frame.GetPartImage(kSysCloseHot).SetImage(MakeSolidImage(30, 20, Opaque(hot)));
+    frame.GetPartImage(kSysCloseDown).SetImage(MakeSolidImage(30, 20, Opaque(down)));
+    frame.GetPartImage(kSysCloseInactive).SetImage(MakeSolidImage(30, 20, Opaque(inactive)));
+    frame.MeasureParts(96);
+    frame.ReadPlacementProperties();
+    FrameCanvas canvas(408, 338);
+    const RECT close = frame.GetPartRect(CustomFrameLayout::kCloseButton);
+    const int x = (close.left + close.right) / 2, y = (close.top + close.bottom) / 2;
+    FrameAnimation* fade = frame.GetAnimation(FramePainter::kClosePart);
+    ASSERT_NE(fade, nullptr);
+    const auto blend = [](COLORREF from, COLORREF to, float t) {
+        return RGB(GetRValue(from) + (GetRValue(to) - GetRValue(from)) * t,
+                   GetGValue(from) + (GetGValue(to) - GetGValue(from)) * t,
+                   GetBValue(from) + (GetBValue(to) - GetBValue(from)) * t);
+    };
+    const auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i) fade->Step();
+        frame.DrawFrame(canvas.Dc());
+    };
+
+    frame.DrawFrame(canvas.Dc());
+    ExpectNear(canvas.Pixel(x, y), normal, 0);
+    ExpectNear(canvas.Pixel(204, 20), caption, 0);
+    ExpectNear(canvas.Pixel(204, 150), RGB(0x12, 0x34, 0x56), 0);  // the client stays
+
+    {
+        SCOPED_TRACE("onto the button");
+        frame.Paint(canvas.Dc(), FramePainter::kClosePart, FramePainter::kHot, false);
+        EXPECT_EQ(timer.interval, 1000u / 35);
+        ASSERT_EQ(timer.running.size(), 1u);
+        EXPECT_TRUE(fade->IsRunning());
+        EXPECT_EQ(fade->GetLastFrame(), 12);
+        steps(6);
+        ExpectNear(canvas.Pixel(x, y), blend(normal, hot, 0.5f), 3);
+        steps(7);  // the twelfth step and the end of the run
+        EXPECT_FALSE(fade->IsRunning());
+        EXPECT_TRUE(timer.running.empty());
+        ExpectNear(canvas.Pixel(x, y), hot, 0);
+    }
+    {
+        SCOPED_TRACE("off the button");
+        frame.Paint(canvas.Dc(), FramePainter::kClosePart, FramePainter::kNormal, false);
+        EXPECT_EQ(fade->GetDirection(), -1);
+        steps(3);
+        ExpectNear(canvas.Pixel(x, y), blend(normal, hot, 0.75f), 3);
+        steps(10);
+        ExpectNear(canvas.Pixel(x, y), normal, 0);
+    }
+    {
+        SCOPED_TRACE("pressed, then deactivated");
+        frame.Paint(canvas.Dc(), FramePainter::kClosePart, FramePainter::kPressed, false);
+        EXPECT_FALSE(fade->IsRunning());
+        ExpectNear(canvas.Pixel(x, y), down, 0);
+        frame.Paint(canvas.Dc(), FramePainter::kFramePart, FramePainter::kInactive, false);
+        EXPECT_EQ(frame.GetState(FramePainter::kClosePart), FramePainter::kInactive);
+        EXPECT_EQ(frame.GetState(FramePainter::kMinimizePart), FramePainter::kInactive);
+        ExpectNear(canvas.Pixel(x, y), inactive, 0);
+        ExpectNear(canvas.Pixel(204, 20), captionInactive, 0);
+        // Inactive, the fade starts from the inactive image.
+        frame.Paint(canvas.Dc(), FramePainter::kClosePart, FramePainter::kHot, false);
+        steps(6);
+        ExpectNear(canvas.Pixel(x, y), blend(inactive, hot, 0.5f), 3);
+    }
+    EXPECT_TRUE(SaveBitmapPngTo(canvas.Bitmap(), FramesShotPath(L"custom_frame_fading_inactive")));
+
+    // A fade left running stops with the frame: the host hears of it.
+    {
+        CustomFrame other(db, nullptr, &timer, window.get(), L"", false);
+        SetIssueParts(other);
+        other.MeasureParts(96);
+        other.Paint(nullptr, FramePainter::kClosePart, FramePainter::kHot, false);
+        ASSERT_FALSE(timer.running.empty());
+    }
+    EXPECT_EQ(timer.running.size(), 1u) << "only the first frame's fade is left";
+}
+
+// Without a caption there is no close button to paint; without a minimize
+// box no minimize button.
+TEST_F(CustomFrameTest, PaintIgnoresButtonsTheWindowLacks) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        int part;
+        bool changes;
+    } cases[] = {
+        {"close with caption", WS_CAPTION | WS_SYSMENU, FramePainter::kClosePart, true},
+        {"close without caption", WS_BORDER | WS_SYSMENU, FramePainter::kClosePart, false},
+        {"minimize with box", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FramePainter::kMinimizePart, true},
+        {"minimize without box", WS_CAPTION | WS_SYSMENU, FramePainter::kMinimizePart, false},
+        {"maximize without box", WS_CAPTION | WS_SYSMENU, FramePainter::kMaximizePart, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowPtr window = MakeWindow(c.style, 408, 338);
+        ASSERT_TRUE(window);
+        CustomFrame frame(db, window.get(), L"", false);
+        SetIssueParts(frame);
+        frame.MeasureParts(96);
+        frame.Paint(nullptr, c.part, FramePainter::kPressed, false);
+        EXPECT_EQ(frame.GetState(c.part), c.changes ? FramePainter::kPressed : FramePainter::kNormal);
     }
 }
