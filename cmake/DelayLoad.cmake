@@ -3,7 +3,9 @@
 # beside setup.exe is never bound at start. Each library is an archive of
 # generated thunks that resolve on first call (platform/core/DelayLoad.cpp).
 # (binutils' own --output-delaylib leaves the i386 import slots empty.)
-set(TW_DELAY_DLLS msi version comctl32 wininet uxtheme dwmapi gdiplus mpr msimg32 urlmon psapi userenv bcrypt crypt32 wintrust)
+# comdlg32 too: under Wine its import brings comctl32, whose theme library
+# would then be bound by name before the entry hardens the search.
+set(TW_DELAY_DLLS msi version comctl32 comdlg32 wininet uxtheme dwmapi gdiplus mpr msimg32 urlmon psapi userenv bcrypt crypt32 wintrust)
 
 foreach(dll ${TW_DELAY_DLLS})
     set(implib /usr/i686-w64-mingw32/lib/lib${dll}.a)

@@ -17,6 +17,9 @@ tw_wine_prefix_start() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    # Without a window manager Wine leaves captions a black band unless it
+    # draws the frames itself: screenshots then show the programs' own frames.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
     wineserver -w
     wineserver -p
     # Start Wine's services detached from any test's output pipe (ctest waits

@@ -121,6 +121,9 @@ protected:
     // defaults do nothing.
     virtual void OnRunAssembled(EventDispatcher& dispatcher, MsiDbSupport& db) {}
     virtual void OnRunEnding(EventDispatcher& dispatcher) {}
+    // The run's native UI bridge from before OnRunAssembled until the
+    // installer has run; null otherwise.
+    NativeUiBridge* GetNativeUiBridge() const { return bridge_.load(); }
 
 private:
     void RunPreparingJob(PreparingJob* job);

@@ -287,6 +287,11 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
                     if (installer.WasHandedToMsiexec())
                         SetEvent(uiDoneEvent_.Get());
                 }
+                // A run that ends without the installer's terminate message
+                // leaves its UI running: end it as TwStopUI does, or the
+                // UI-done wait below never ends and a UI thread of its own
+                // outlives the dispatcher.
+                bridge.StopUi();
                 bridge_ = nullptr;
                 // Waited for only when a UI thread was started: a run that
                 // never showed a dialog has nobody to signal the end.

@@ -156,12 +156,12 @@ bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path) {
     return false;
 }
 
-bool SaveBitmapPng(HBITMAP bitmap, const std::wstring& path) {
+bool SaveBitmapPngTo(HBITMAP bitmap, const std::wstring& path) {
     Gdiplus::Bitmap image(bitmap, nullptr);
     return image.GetLastStatus() == Gdiplus::Ok && SavePng(&image, path);
 }
 
-bool SaveWindowPng(HWND window, const std::wstring& path) {
+bool SaveWholeWindowPng(HWND window, const std::wstring& path) {
     RECT rect = {};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left;
@@ -174,7 +174,7 @@ bool SaveWindowPng(HWND window, const std::wstring& path) {
     SelectObject(memory, old);
     DeleteDC(memory);
     ReleaseDC(window, source);
-    return SaveBitmapPng(shot.Get(), path);
+    return SaveBitmapPngTo(shot.Get(), path);
 }
 
 COLORREF WindowPixel(HWND window, int x, int y) {

@@ -46,9 +46,9 @@ HBITMAP MakeDibSection(int width, int height, uint32_t** bits);
 std::wstring ScreenshotPath(const wchar_t* name);
 // PNG files through GDI+'s encoder; false on failure.
 bool SavePng(Gdiplus::Bitmap* image, const std::wstring& path);
-bool SaveBitmapPng(HBITMAP bitmap, const std::wstring& path);
+bool SaveBitmapPngTo(HBITMAP bitmap, const std::wstring& path);
 // The window's pixels (whole window) read from its window DC, saved as PNG.
-bool SaveWindowPng(HWND window, const std::wstring& path);
+bool SaveWholeWindowPng(HWND window, const std::wstring& path);
 // The colour of a client pixel of a window as drawn (COLORREF).
 COLORREF WindowPixel(HWND window, int x, int y);
 

@@ -232,3 +232,76 @@ bool TestPackageBuilder::Finish() {
     }
     return ok;
 }
+
+namespace {
+
+// Empty texts go in as null, as the installer's own tools store them.
+TestValue TextOrNull(const std::wstring& text) { return text.empty() ? TestValue::MakeNull() : TestValue(text); }
+
+}  // namespace
+
+bool TestPackageBuilder::EnsureTable(const wchar_t* table, const wchar_t* createSql) {
+    // NONE: no such table; TRUE or FALSE (temporary): it exists.
+    const MSICONDITION state = MsiDatabaseIsTablePersistentW(database_, table);
+    return state == MSICONDITION_TRUE || state == MSICONDITION_FALSE || Execute(createSql);
+}
+
+bool TestPackageBuilder::AddDialog(const TestDialogRow& row) {
+    return EnsureTable(L"Dialog", L"CREATE TABLE `Dialog` (`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, `VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, `Control_Default` CHAR(50), `Control_Cancel` CHAR(50) PRIMARY KEY `Dialog`)") &&
+           Insert(L"Dialog", {L"Dialog", L"HCentering", L"VCentering", L"Width", L"Height", L"Attributes", L"Title",
+                              L"Control_First", L"Control_Default", L"Control_Cancel"},
+                  {row.dialog, row.hCentering, row.vCentering, row.width, row.height, row.attributes,
+                   TextOrNull(row.title), row.controlFirst, TextOrNull(row.controlDefault),
+                   TextOrNull(row.controlCancel)});
+}
+
+bool TestPackageBuilder::AddControl(const TestControlRow& row) {
+    return EnsureTable(L"Control", L"CREATE TABLE `Control` (`Dialog_` CHAR(72) NOT NULL, `Control` CHAR(50) NOT NULL, `Type` CHAR(20) NOT NULL, `X` SHORT NOT NULL, `Y` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Property` CHAR(72), `Text` LONGCHAR LOCALIZABLE, `Control_Next` CHAR(50), `Help` CHAR(50) LOCALIZABLE PRIMARY KEY `Dialog_`, `Control`)") &&
+           Insert(L"Control", {L"Dialog_", L"Control", L"Type", L"X", L"Y", L"Width", L"Height", L"Attributes",
+                               L"Property", L"Text", L"Control_Next", L"Help"},
+                  {row.dialog, row.control, row.type, row.x, row.y, row.width, row.height, row.attributes,
+                   TextOrNull(row.property), TextOrNull(row.text), TextOrNull(row.next), TextOrNull(row.help)});
+}
+
+bool TestPackageBuilder::AddControlEvent(const std::wstring& dialog, const std::wstring& control,
+                                         const std::wstring& event, const std::wstring& argument,
+                                         const std::wstring& condition, int ordering) {
+    return EnsureTable(L"ControlEvent", L"CREATE TABLE `ControlEvent` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Event` CHAR(50) NOT NULL, `Argument` CHAR(255) NOT NULL, `Condition` CHAR(255), `Ordering` SHORT PRIMARY KEY `Dialog_`, `Control_`, `Event`, `Argument`, `Condition`)") &&
+           Insert(L"ControlEvent", {L"Dialog_", L"Control_", L"Event", L"Argument", L"Condition", L"Ordering"},
+                  {dialog, control, event, argument, TextOrNull(condition), ordering});
+}
+
+bool TestPackageBuilder::AddControlCondition(const std::wstring& dialog, const std::wstring& control,
+                                             const std::wstring& action, const std::wstring& condition) {
+    return EnsureTable(L"ControlCondition", L"CREATE TABLE `ControlCondition` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Action` CHAR(50) NOT NULL, `Condition` CHAR(255) NOT NULL PRIMARY KEY `Dialog_`, `Control_`, `Action`, `Condition`)") &&
+           Insert(L"ControlCondition", {L"Dialog_", L"Control_", L"Action", L"Condition"},
+                  {dialog, control, action, condition});
+}
+
+bool TestPackageBuilder::AddEventMapping(const std::wstring& dialog, const std::wstring& control,
+                                         const std::wstring& event, const std::wstring& attribute) {
+    return EnsureTable(L"EventMapping", L"CREATE TABLE `EventMapping` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Event` CHAR(50) NOT NULL, `Attribute` CHAR(50) NOT NULL PRIMARY KEY `Dialog_`, `Control_`, `Event`)") &&
+           Insert(L"EventMapping", {L"Dialog_", L"Control_", L"Event", L"Attribute"},
+                  {dialog, control, event, attribute});
+}
+
+bool TestPackageBuilder::AddTextStyle(const std::wstring& name, const std::wstring& face, int size, int color,
+                                      int styleBits) {
+    return EnsureTable(L"TextStyle", L"CREATE TABLE `TextStyle` (`TextStyle` CHAR(72) NOT NULL, `FaceName` CHAR(32) NOT NULL, `Size` SHORT NOT NULL, `Color` LONG, `StyleBits` SHORT PRIMARY KEY `TextStyle`)") &&
+           Insert(L"TextStyle", {L"TextStyle", L"FaceName", L"Size", L"Color", L"StyleBits"},
+                  {name, face, size, color < 0 ? TestValue::MakeNull() : TestValue(color), styleBits});
+}
+
+bool TestPackageBuilder::AddUIText(const std::wstring& key, const std::wstring& text) {
+    return EnsureTable(L"UIText", L"CREATE TABLE `UIText` (`Key` CHAR(72) NOT NULL, `Text` CHAR(255) LOCALIZABLE PRIMARY KEY `Key`)") &&
+           Insert(L"UIText", {L"Key", L"Text"}, {key, TextOrNull(text)});
+}
+
+bool TestPackageBuilder::AddBinary(const std::wstring& name, std::vector<uint8_t> bytes) {
+    return EnsureTable(L"Binary", L"CREATE TABLE `Binary` (`Name` CHAR(72) NOT NULL, `Data` OBJECT NOT NULL PRIMARY KEY `Name`)") &&
+           Insert(L"Binary", {L"Name", L"Data"}, {name, TestValue::MakeStream(std::move(bytes))});
+}
+
+bool TestPackageBuilder::AddUiSequenceAction(const std::wstring& action, int sequence, const std::wstring& condition) {
+    return Insert(L"InstallUISequence", {L"Action", L"Condition", L"Sequence"}, {action, TextOrNull(condition), sequence});
+}

@@ -31,6 +31,36 @@ struct TestValue {
     std::vector<uint8_t> bytes;
 };
 
+// A Dialog row; empty texts are stored as null.
+struct TestDialogRow {
+    std::wstring dialog;
+    int hCentering = 50;
+    int vCentering = 50;
+    int width = 0;
+    int height = 0;
+    int attributes = 3;  // Visible | Modal
+    std::wstring title;
+    std::wstring controlFirst;
+    std::wstring controlDefault;
+    std::wstring controlCancel;
+};
+
+// A Control row; empty texts are stored as null.
+struct TestControlRow {
+    std::wstring dialog;
+    std::wstring control;
+    std::wstring type;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int attributes = 3;  // Visible | Enabled
+    std::wstring property;
+    std::wstring text;
+    std::wstring next;
+    std::wstring help;
+};
+
 class TestPackageBuilder {
 public:
     // Creates (replaces) the database file at path.
@@ -62,6 +92,24 @@ public:
     // formatted at install time, e.g. "[MYPROP]") and removed with it; adds
     // the Registry table and the two registry actions on first use.
     bool AddRegistryValue(const std::wstring& key, const std::wstring& name, const std::wstring& value);
+    // User-interface rows. Each creates its table (with the installer's own
+    // column layout) on first use, unless the package already has it.
+    bool AddDialog(const TestDialogRow& row);
+    bool AddControl(const TestControlRow& row);
+    bool AddControlEvent(const std::wstring& dialog, const std::wstring& control, const std::wstring& event,
+                         const std::wstring& argument, const std::wstring& condition = L"1", int ordering = 1);
+    // action: Hide, Show, Disable, Enable or Default.
+    bool AddControlCondition(const std::wstring& dialog, const std::wstring& control, const std::wstring& action,
+                             const std::wstring& condition);
+    bool AddEventMapping(const std::wstring& dialog, const std::wstring& control, const std::wstring& event,
+                         const std::wstring& attribute);
+    // color as 0x00BBGGRR; a negative color is stored as null.
+    bool AddTextStyle(const std::wstring& name, const std::wstring& face, int size, int color = -1, int styleBits = 0);
+    bool AddUIText(const std::wstring& key, const std::wstring& text);
+    // A Binary row whose Data stream holds bytes.
+    bool AddBinary(const std::wstring& name, std::vector<uint8_t> bytes);
+    // An InstallUISequence row (the table exists after AddMinimalPackage).
+    bool AddUiSequenceAction(const std::wstring& action, int sequence, const std::wstring& condition = std::wstring());
     // AdminUISequence and AdminExecuteSequence for an administrative install.
     bool AddAdminSequences();
     bool Commit();
@@ -73,6 +121,8 @@ public:
 
 private:
     bool BindValues(MSIHANDLE record, const std::vector<TestValue>& values);
+    // Creates the table with createSql unless the database has it already.
+    bool EnsureTable(const wchar_t* table, const wchar_t* createSql);
 
     std::wstring path_;
     MSIHANDLE database_ = 0;

@@ -234,7 +234,7 @@ struct PlayerWindows {
                 ++*colourMismatches;
             if (shotName && right && shot.insert(frame).second) {
                 const std::wstring name = std::wstring(shotName) + L"-frame" + std::to_wstring(frame);
-                SaveWindowPng(host, ScreenshotPath(name.c_str()));
+                SaveWholeWindowPng(host, ScreenshotPath(name.c_str()));
             }
         }
         return seen;
@@ -299,7 +299,7 @@ TEST_F(AnimatedImageTest, CentredFramesSitOnTheParentsBrushAndAreSavedAsPng) {
     EXPECT_EQ(RGB(255, 255, 0), WindowPixel(windows.image, 2, 2));  // the parent's brush
     EXPECT_EQ(RGB(0, 0, 255), WindowPixel(windows.image, kStaticSize / 2, kStaticSize / 2));
     EXPECT_EQ(RGB(255, 255, 0), WindowPixel(windows.image, kStaticSize / 2, 20));  // above the 48-px frame
-    EXPECT_TRUE(SaveWindowPng(windows.host, ScreenshotPath(L"animated-image")));
+    EXPECT_TRUE(SaveWholeWindowPng(windows.host, ScreenshotPath(L"animated-image")));
 }
 
 TEST_F(AnimatedImageTest, OneFrameGifNeverArmsItsTimer) {

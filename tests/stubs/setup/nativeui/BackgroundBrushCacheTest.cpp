@@ -173,7 +173,7 @@ TEST_F(BackgroundBrushes, ChildOnThePictureGetsItsPatternAtItsOffset) {
     // Next to the quadrant border of the picture: (99, 49) and (100, 50).
     EXPECT_EQ(kTopLeft, WindowPixel(clear, 29, 19));
     EXPECT_EQ(kBottomRight, WindowPixel(clear, 30, 20));
-    EXPECT_TRUE(SaveWindowPng(top_, FramePath(L"brush_pattern_child")));
+    EXPECT_TRUE(SaveWholeWindowPng(top_, FramePath(L"brush_pattern_child")));
 }
 
 TEST_F(BackgroundBrushes, RightToLeftChildTakesItsRightEdgeAsOrigin) {
@@ -204,7 +204,7 @@ TEST_F(BackgroundBrushes, ChildAcrossTwoPicturesGetsButtonFace) {
     PumpMessagesFor(100);
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), WindowPixel(across, 20, 10));
     EXPECT_EQ(kTopLeft, WindowPixel(inside, 5, 5));
-    EXPECT_TRUE(SaveWindowPng(top_, FramePath(L"brush_across_two_pictures")));
+    EXPECT_TRUE(SaveWholeWindowPng(top_, FramePath(L"brush_across_two_pictures")));
 }
 
 TEST_F(BackgroundBrushes, HiddenPictureCountsOnlyWhileBuilding) {

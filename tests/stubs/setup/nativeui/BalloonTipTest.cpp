@@ -132,7 +132,7 @@ TEST_F(BalloonTipFixture, KeysAndClicksInTheWatchedWindowOrTheBalloonHideIt) {
     AttachBalloon();
     ShowBalloon(Tip(), Edit());
     PumpMessagesFor(150);
-    EXPECT_TRUE(SaveWindowPng(Tip().GetTooltipWindow(), ScreenshotPath(L"control_base_balloon")));
+    EXPECT_TRUE(SaveWholeWindowPng(Tip().GetTooltipWindow(), ScreenshotPath(L"control_base_balloon")));
     Tip().Hide(Edit());
     for (UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_RBUTTONDOWN)}) {
         ShowBalloon(Tip(), Edit());

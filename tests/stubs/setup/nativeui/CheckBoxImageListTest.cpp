@@ -163,5 +163,5 @@ TEST_F(CheckBoxStripPicture, IsSavedAsPng) {
         }
         GdiFlush();
     }
-    EXPECT_TRUE(SaveBitmapPng(sheet.Get(), ScreenshotPath(L"checkbox-strips")));
+    EXPECT_TRUE(SaveBitmapPngTo(sheet.Get(), ScreenshotPath(L"checkbox-strips")));
 }

@@ -28,6 +28,7 @@
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
 #include "stubs/setup/nativeui/ControlFactory.h"
 #include "stubs/setup/nativeui/GdiplusSession.h"
+#include "stubs/setup/nativeui/NativeUiBridge.h"
 #include "stubs/setup/nativeui/UiState.h"
 #include "tests/support/nativeui/ControlTestSupport.h"
 #include "tests/support/nativeui/ImageTestSupport.h"
@@ -282,7 +283,12 @@ public:
     std::function<void()> ending;
 
 protected:
-    void OnRunAssembled(EventDispatcher& dispatcher, MsiDbSupport& db) override { assembled(dispatcher, db); }
+    void OnRunAssembled(EventDispatcher& dispatcher, MsiDbSupport& db) override {
+        // The test's UI answers the dialog requests in place of the native UI.
+        if (NativeUiBridge* bridge = GetNativeUiBridge())
+            bridge->Unsubscribe(&dispatcher);
+        assembled(dispatcher, db);
+    }
     void OnRunEnding(EventDispatcher&) override { ending(); }
 };
 
@@ -485,7 +491,7 @@ TEST(ClickFlowTest, AButtonOfAModalDialogRunsItsRowsThroughTheSession) {
         EXPECT_EQ(L"none", db.GetProperty(L"P1"));
         EXPECT_TRUE(IsWindowVisible(dialog));
         EXPECT_TRUE(IsWindowVisible(hint));
-        EXPECT_TRUE(SaveWindowPng(dialog, ScreenshotPath(L"click_flow_d1")));
+        EXPECT_TRUE(SaveWholeWindowPng(dialog, ScreenshotPath(L"click_flow_d1")));
 
         SendMessageW(next, BM_CLICK, 0, 0);
         SendMessageW(idle, BM_CLICK, 0, 0);

@@ -183,7 +183,7 @@ protected:
         RedrawWindow(dialog_.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         if (pump)
             PumpMessagesFor(100);
-        EXPECT_TRUE(SaveWindowPng(dialog_.GetHwnd(), FrameShotPath(name))) << name;
+        EXPECT_TRUE(SaveWholeWindowPng(dialog_.GetHwnd(), FrameShotPath(name))) << name;
     }
 
     SectionDialog dialog_;

@@ -139,7 +139,8 @@ TEST(ControlFactoryChoice, TheFortyTypesInOrder) {
 TEST_F(FactoryTest, ClassesNotBuiltYetAndUnknownTypesGiveNull) {
     host_.dbSupport = &db_;
     ControlRecordValues values;
-    values.type = L"Text";
+    // A type whose class is not in the program yet.
+    values.type = L"CheckBox";
     MergedControlRecord text(values);
     EXPECT_EQ(nullptr, ControlFactory::CreateControl(&text, &host_, nullptr));
     values.type = L"TEXT";

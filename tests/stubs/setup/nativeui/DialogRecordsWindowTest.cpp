@@ -147,7 +147,7 @@ TEST(DialogRecordsWindow, ShowsThePackagesDialogFromItsRecords) {
     EXPECT_EQ(416, clientRect.bottom);
 
     const std::wstring png = ScreenshotPath(L"records_second_dialog");
-    EXPECT_TRUE(SaveWindowPng(top, png));
+    EXPECT_TRUE(SaveWholeWindowPng(top, png));
     DestroyWindow(top);
     SetInstallerUnitScale(previousScale);
 }

@@ -164,7 +164,7 @@ protected:
 TEST_F(ElementKeysTest, TabWalksTheElementsThenLeavesForTheNextDialogControl) {
     EXPECT_EQ(GetFocus(), host_.GetHwnd());
     EXPECT_EQ(host_.GetFocusedElement(), &a_);
-    SaveWindowPng(dialog_, FramesShotPath(L"elements_focus_a"));
+    SaveWholeWindowPng(dialog_, FramesShotPath(L"elements_focus_a"));
     Key(VK_TAB);
     EXPECT_EQ(host_.GetFocusedElement(), &b_);
     EXPECT_TRUE(b_.IsFocused());
@@ -196,7 +196,7 @@ TEST_F(ElementKeysTest, EnterOnAButtonAndSpaceOnTheBoxNotifyOnce) {
     EXPECT_EQ(clicks_.Of(&box_), 1);
     EXPECT_TRUE(box_.IsChecked());
     EXPECT_EQ(clicks_.Of(&b_), 1);
-    SaveWindowPng(dialog_, FramesShotPath(L"elements_box_checked"));
+    SaveWholeWindowPng(dialog_, FramesShotPath(L"elements_box_checked"));
 }
 
 TEST_F(ElementKeysTest, OnlyALeftPressAndReleaseOnTheElementClicks) {
@@ -328,7 +328,7 @@ TEST_F(ElementHostTest, ProgressFillsItsShareOfTheWidthAndNeverMore) {
         EXPECT_EQ(WindowPixel(host.GetHwnd(), rect.right, y), kDialogBack) << c.position;
         EXPECT_EQ(WindowPixel(host.GetHwnd(), rect.right + 20, y), kDialogBack) << c.position;
         if (c.shot)
-            SaveWindowPng(dialog_, FramesShotPath(c.shot));
+            SaveWholeWindowPng(dialog_, FramesShotPath(c.shot));
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F(ElementHostTest, GroupBoxLinesRunAtHalfTheCaptionWithGapsAroundIt) {
     group.Attach(&host, rect, true, true);
     RedrawWindow(host.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     Pump();
-    SaveWindowPng(dialog_, FramesShotPath(L"group_box"));
+    SaveWholeWindowPng(dialog_, FramesShotPath(L"group_box"));
 
     // The caption as the element measures it (fonts differ under Wine).
     HDC dc = GetDC(host.GetHwnd());

@@ -167,7 +167,7 @@ TEST_F(ControlFixture, ControlsSitAtTheirScaledRectanglesWithTheirStyles) {
         row.control->Show(true);
     edit->SetText(L"typed text");
     PumpMessagesFor(200);
-    EXPECT_TRUE(SaveWindowPng(dialog_, ScreenshotPath(L"control_base_controls")));
+    EXPECT_TRUE(SaveWholeWindowPng(dialog_, ScreenshotPath(L"control_base_controls")));
 }
 
 TEST_F(ControlFixture, ChildNotificationsAreReflectedToTheChildsControl) {
@@ -217,7 +217,7 @@ TEST_F(ControlFixture, ChildNotificationsAreReflectedToTheChildsControl) {
     button->Show(true);
     label->Show(true);
     PumpMessagesFor(100);
-    EXPECT_TRUE(SaveWindowPng(dialog_, ScreenshotPath(L"control_base_group_child")));
+    EXPECT_TRUE(SaveWholeWindowPng(dialog_, ScreenshotPath(L"control_base_group_child")));
     bool buttonColour = false;
     for (const MSG& message : button->reflected)
         buttonColour = buttonColour || message.message == OCM_CTLCOLORBTN;

@@ -103,7 +103,7 @@ TEST_F(ElementDrawingTest, ButtonWithoutImagesUsesSystemColours) {
     hot.SetVisualState(ButtonElement::kStateHot);
     hot.GetHoverTransition().Stop();
     Repaint();
-    SaveWindowPng(parent_, FramesShotPath(L"elements_buttons_plain"));
+    SaveWholeWindowPng(parent_, FramesShotPath(L"elements_buttons_plain"));
     struct Probe {
         int x, y;
         int colour;
@@ -135,7 +135,7 @@ TEST_F(ElementDrawingTest, HoverFadeRunsOnTheHostTimerToItsEnd) {
     EXPECT_EQ(button.GetHoverTransition().GetCurrentFrame(), button.GetHoverTransition().GetLastFrame());
     Repaint();
     EXPECT_EQ(WindowPixel(host_.GetHwnd(), 60, 30), RGB(255, 0, 0));
-    SaveWindowPng(parent_, FramesShotPath(L"elements_button_hot"));
+    SaveWholeWindowPng(parent_, FramesShotPath(L"elements_button_hot"));
 }
 
 TEST_F(ElementDrawingTest, GlassTextWithoutCompositionIsPlainText) {
@@ -152,7 +152,7 @@ TEST_F(ElementDrawingTest, GlassTextWithoutCompositionIsPlainText) {
     EXPECT_EQ(host_.GetGlassRect().bottom, 120);
     Repaint();
     EXPECT_TRUE(AnyPixel({10, 60, 120, 80}, RGB(200, 0, 0)));
-    SaveWindowPng(parent_, FramesShotPath(L"elements_glass_text"));
+    SaveWholeWindowPng(parent_, FramesShotPath(L"elements_glass_text"));
 }
 
 // The glass branches through the seam table (Wine never composes).
