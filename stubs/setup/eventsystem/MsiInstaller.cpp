@@ -10,6 +10,7 @@
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
 #include "stubs/setup/eventsystem/MsiTableReader.h"
+#include "stubs/setup/eventsystem/TempFileRollback.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
 
 namespace {
@@ -170,6 +171,8 @@ int32_t MsiInstaller::Run() {
                 SetSessionProperty(L"TW_TEMP_FILE_ROLLBACK_INFO", rollbackList);
                 MsiBaseInstaller::DoAction(session_, L"TW_RemoveTempFiles");
             }
+        } else if (tempFilesExtracted && !rollbackList.empty()) {
+            TempFileRollback(rollbackList);
         }
         ++finalDialogSuppression_;
         ProcessPostActions();
