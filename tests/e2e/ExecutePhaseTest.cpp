@@ -8,7 +8,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <msi.h>

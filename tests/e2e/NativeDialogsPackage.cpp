@@ -1,6 +1,6 @@
 #include "tests/e2e/NativeDialogsPackage.h"
 
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include <fstream>
 #include <iterator>
 

@@ -12,7 +12,7 @@
 #include "stubs/setup/bootstrapper/PackageQueries.h"
 #include "stubs/setup/bootstrapper/PayloadExtractor.h"
 #include "tests/stubs/setup/bootstrapper/PayloadTestSupport.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"

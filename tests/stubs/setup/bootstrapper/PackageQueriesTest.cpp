@@ -3,7 +3,7 @@
 
 #include "platform/core/Exception.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistryKey.h"
 

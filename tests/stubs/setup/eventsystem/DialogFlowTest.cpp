@@ -23,7 +23,7 @@
 #include "stubs/setup/eventsystem/MsiDbSupportImpl.h"
 #include "stubs/setup/eventsystem/MsiEventHandler.h"
 #include "tests/stubs/setup/eventsystem/RecordingEventSubscriber.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/core/GdiHolders.h"
 #include "platform/core/Holders.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/PngSnapshot.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"

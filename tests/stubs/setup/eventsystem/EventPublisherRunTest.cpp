@@ -17,7 +17,7 @@
 #include "stubs/setup/eventsystem/MsiDbSupportImpl.h"
 #include "tests/platform/core/RecordingCrashReportHook.h"
 #include "tests/stubs/setup/eventsystem/RecordingEventSubscriber.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

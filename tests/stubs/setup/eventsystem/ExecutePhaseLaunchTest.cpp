@@ -18,7 +18,7 @@
 #include "stubs/setup/eventsystem/MsiDbSupportImpl.h"
 #include "stubs/setup/eventsystem/UiPipeChannel.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

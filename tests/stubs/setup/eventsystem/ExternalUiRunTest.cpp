@@ -10,7 +10,7 @@
 
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "tests/stubs/setup/eventsystem/SetupExeSeams.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "stubs/setup/eventsystem/MsiDbSupportImpl.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

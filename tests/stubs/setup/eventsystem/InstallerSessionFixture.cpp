@@ -1,6 +1,6 @@
 #include "tests/stubs/setup/eventsystem/InstallerSessionFixture.h"
 
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 
 void InstallerSessionFixture::SetUp() {
     const std::wstring path = folder_.File(L"session.msi");

@@ -1,6 +1,6 @@
 #include "tests/stubs/setup/eventsystem/MappingTestPackage.h"
 
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -19,7 +19,7 @@
 #include "stubs/setup/eventsystem/MsiexecLaunch.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
 #include "tests/stubs/setup/eventsystem/SetupExeSeams.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "stubs/setup/eventsystem/InstallerQueries.h"
 #include "stubs/setup/eventsystem/MsiTableReader.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
-#include "TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <fstream>

@@ -9,7 +9,7 @@
 
 #include "platform/core/CommandLine.h"
 #include "stubs/setup/eventsystem/MsiDbSupportImpl.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

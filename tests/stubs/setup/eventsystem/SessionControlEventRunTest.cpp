@@ -22,7 +22,7 @@
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
 #include "tests/stubs/setup/eventsystem/RecordingEventSubscriber.h"
 #include "tests/stubs/setup/eventsystem/SetupExeSeams.h"
-#include "tests/stubs/setup/eventsystem/TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

@@ -35,6 +35,7 @@
 #include "tests/support/nativeui/TestDialogUi.h"
 #include "tests/support/nativeui/TestFlowControls.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPackageBuilder.h"
 
 namespace {
 
@@ -46,90 +47,13 @@ using flow_test::TestPushButton;
 constexpr DWORD kStepLimit = 15000;
 constexpr DWORD kRunLimit = 90000;
 
-// One value of an inserted row.
-struct Cell {
-    Cell(const wchar_t* text) : isNull(text == nullptr), text(text ? text : L"") {}
-    Cell(int value) : isNumber(true), number(value) {}
-    bool isNull = false;
-    bool isNumber = false;
-    std::wstring text;
-    int number = 0;
-};
-
-// A package file made with msi.dll's SQL; failing steps fail the test.
-class FlowPackage {
-public:
-    explicit FlowPackage(const std::wstring& path) {
-        EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_CREATE, &database_));
-    }
-    ~FlowPackage() {
-        if (database_)
-            MsiCloseHandle(database_);
-    }
-    FlowPackage(const FlowPackage&) = delete;
-    FlowPackage& operator=(const FlowPackage&) = delete;
-
-    bool Execute(const std::wstring& sql, const std::vector<Cell>& cells = {}) {
-        MSIHANDLE view = 0;
-        UINT result = MsiDatabaseOpenViewW(database_, sql.c_str(), &view);
-        MSIHANDLE record = cells.empty() ? 0 : MsiCreateRecord(static_cast<UINT>(cells.size()));
-        for (size_t i = 0; i < cells.size() && result == ERROR_SUCCESS; ++i) {
-            const UINT field = static_cast<UINT>(i + 1);
-            if (cells[i].isNumber)
-                MsiRecordSetInteger(record, field, cells[i].number);
-            else if (!cells[i].isNull)
-                MsiRecordSetStringW(record, field, cells[i].text.c_str());
-        }
-        if (result == ERROR_SUCCESS)
-            result = MsiViewExecute(view, record);
-        if (view) {
-            MsiViewClose(view);
-            MsiCloseHandle(view);
-        }
-        if (record)
-            MsiCloseHandle(record);
-        EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), result) << std::string(sql.begin(), sql.end());
-        return result == ERROR_SUCCESS;
-    }
-
-    bool Insert(const std::wstring& table, std::initializer_list<const wchar_t*> columns, const std::vector<Cell>& cells) {
-        std::wstring names;
-        std::wstring markers;
-        for (const wchar_t* column : columns) {
-            names += (names.empty() ? L"`" : L", `") + std::wstring(column) + L"`";
-            markers += markers.empty() ? L"?" : L", ?";
-        }
-        return Execute(L"INSERT INTO `" + table + L"` (" + names + L") VALUES (" + markers + L")", cells);
-    }
-
-    bool Finish() {
-        MSIHANDLE summary = 0;
-        FILETIME none = {};
-        bool ok = MsiGetSummaryInformationW(database_, nullptr, 20, &summary) == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 7, VT_LPSTR, 0, &none, L"Intel;1033") == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 9, VT_LPSTR, 0, &none,
-                                             L"{4E2B7C10-3A5D-4F61-8B72-9C0D1E2F3A4B}") == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 14, VT_I4, 200, &none, nullptr) == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 15, VT_I4, 2, &none, nullptr) == ERROR_SUCCESS &&
-                  MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;
-        if (summary)
-            MsiCloseHandle(summary);
-        ok = ok && MsiDatabaseCommit(database_) == ERROR_SUCCESS;
-        EXPECT_TRUE(ok) << "summary information or commit";
-        return ok;
-    }
-
-private:
-    MSIHANDLE database_ = 0;
-};
-
 // An installable package whose UI sequence shows the modal dialog D1 and
 // then runs Marker (AFTER := [X]). D1: a label, the edit Name bound to NAME,
 // the text Hint (hidden once P1 is "v"), and two push buttons: Idle without
 // ControlEvent rows, and Next with (DoAction A1, 1), (EndDialog Return, 2),
 // ([P1] v, 3). A1 is a type-51 action that sets X to "done".
 bool BuildFlowPackage(const std::wstring& path) {
-    FlowPackage p(path);
+    TestPackageBuilder p(path);
     const wchar_t* const none = nullptr;
     bool ok =
         p.Execute(L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL LOCALIZABLE PRIMARY KEY `Property`)") &&
@@ -201,7 +125,7 @@ bool BuildFlowPackage(const std::wstring& path) {
            controlEvent(L"Next", L"[P1]", L"v", 3) &&
            p.Insert(L"ControlCondition", {L"Dialog_", L"Control_", L"Action", L"Condition"},
                     {L"D1", L"Hint", L"Hide", L"P1=\"v\""}) &&
-           p.Finish();
+           p.SetSummary(L"Intel;1033", L"{4E2B7C10-3A5D-4F61-8B72-9C0D1E2F3A4B}", 200, 2) && p.Finish();
 }
 
 // Every event of the run, with the thread that published it; holds the

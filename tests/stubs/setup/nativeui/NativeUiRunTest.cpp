@@ -21,6 +21,7 @@
 #include "stubs/setup/nativeui/GdiplusSession.h"
 #include "tests/stubs/setup/nativeui/NativeUiTestRig.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPackageBuilder.h"
 
 namespace {
 
@@ -28,88 +29,24 @@ constexpr DWORD kStepLimit = 20000;
 constexpr DWORD kRunLimit = 90000;
 const wchar_t kTitle[] = L"Probe Product Setup";
 
-// Runs SQL with bound texts and integers on a new database file.
-class RunPackage {
-public:
-    explicit RunPackage(const std::wstring& path) {
-        EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_CREATE, &database_));
-    }
-    ~RunPackage() {
-        if (database_)
-            MsiCloseHandle(database_);
-    }
-    RunPackage(const RunPackage&) = delete;
-    RunPackage& operator=(const RunPackage&) = delete;
-
-    bool Sql(const std::wstring& sql, const std::vector<UiValue>& values = {}) {
-        MSIHANDLE view = 0;
-        UINT result = MsiDatabaseOpenViewW(database_, sql.c_str(), &view);
-        MSIHANDLE record = values.empty() ? 0 : MsiCreateRecord(static_cast<UINT>(values.size()));
-        for (size_t i = 0; i < values.size() && result == ERROR_SUCCESS; ++i) {
-            const UINT field = static_cast<UINT>(i + 1);
-            if (values[i].kind == UiValue::Integer)
-                MsiRecordSetInteger(record, field, values[i].number);
-            else if (values[i].kind == UiValue::Text)
-                MsiRecordSetStringW(record, field, values[i].text.c_str());
-        }
-        if (result == ERROR_SUCCESS)
-            result = MsiViewExecute(view, record);
-        if (view)
-            MsiCloseHandle(view);
-        if (record)
-            MsiCloseHandle(record);
-        EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), result) << std::string(sql.begin(), sql.end());
-        return result == ERROR_SUCCESS;
-    }
-    bool Insert(const std::wstring& table, std::initializer_list<const wchar_t*> columns,
-                const std::vector<UiValue>& values) {
-        std::wstring names;
-        std::wstring markers;
-        for (const wchar_t* column : columns) {
-            names += (names.empty() ? L"`" : L", `") + std::wstring(column) + L"`";
-            markers += markers.empty() ? L"?" : L", ?";
-        }
-        return Sql(L"INSERT INTO `" + table + L"` (" + names + L") VALUES (" + markers + L")", values);
-    }
-    bool Finish() {
-        MSIHANDLE summary = 0;
-        FILETIME none = {};
-        bool ok = MsiGetSummaryInformationW(database_, nullptr, 20, &summary) == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 7, VT_LPSTR, 0, &none, L"Intel;1033") == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 9, VT_LPSTR, 0, &none,
-                                             L"{8D2E4F61-3B7A-4C10-9E21-5F6A7B8C9D0E}") == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 14, VT_I4, 200, &none, nullptr) == ERROR_SUCCESS &&
-                  MsiSummaryInfoSetPropertyW(summary, 15, VT_I4, 2, &none, nullptr) == ERROR_SUCCESS &&
-                  MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;
-        if (summary)
-            MsiCloseHandle(summary);
-        ok = ok && MsiDatabaseCommit(database_) == ERROR_SUCCESS;
-        EXPECT_TRUE(ok) << "summary information or commit";
-        return ok;
-    }
-
-private:
-    MSIHANDLE database_ = 0;
-};
-
 // A package without files whose UI sequence shows WelcomeDlg: Next ends it
 // (EndDialog Return), Cancel spawns CancelDlg, whose No returns to it and
 // whose Yes ends the run (EndDialog Exit).
 bool BuildRunPackage(const std::wstring& path) {
-    RunPackage p(path);
+    TestPackageBuilder p(path);
     const wchar_t* const none = nullptr;
     bool ok =
-        p.Sql(L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL LOCALIZABLE PRIMARY KEY `Property`)") &&
-        p.Sql(L"CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), `DefaultDir` CHAR(255) NOT NULL LOCALIZABLE PRIMARY KEY `Directory`)") &&
-        p.Sql(L"CREATE TABLE `Feature` (`Feature` CHAR(38) NOT NULL, `Feature_Parent` CHAR(38), `Title` CHAR(64) LOCALIZABLE, `Description` CHAR(255) LOCALIZABLE, `Display` SHORT, `Level` SHORT NOT NULL, `Directory_` CHAR(72), `Attributes` SHORT NOT NULL PRIMARY KEY `Feature`)") &&
-        p.Sql(L"CREATE TABLE `Component` (`Component` CHAR(72) NOT NULL, `ComponentId` CHAR(38), `Directory_` CHAR(72) NOT NULL, `Attributes` SHORT NOT NULL, `Condition` CHAR(255), `KeyPath` CHAR(72) PRIMARY KEY `Component`)") &&
-        p.Sql(L"CREATE TABLE `FeatureComponents` (`Feature_` CHAR(38) NOT NULL, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Feature_`, `Component_`)") &&
-        p.Sql(L"CREATE TABLE `InstallExecuteSequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)") &&
-        p.Sql(L"CREATE TABLE `InstallUISequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)") &&
-        p.Sql(L"CREATE TABLE `Error` (`Error` SHORT NOT NULL, `Message` CHAR(0) LOCALIZABLE PRIMARY KEY `Error`)") &&
-        p.Sql(L"CREATE TABLE `Dialog` (`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, `VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, `Control_Default` CHAR(50), `Control_Cancel` CHAR(50) PRIMARY KEY `Dialog`)") &&
-        p.Sql(L"CREATE TABLE `Control` (`Dialog_` CHAR(72) NOT NULL, `Control` CHAR(50) NOT NULL, `Type` CHAR(20) NOT NULL, `X` SHORT NOT NULL, `Y` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Property` CHAR(72), `Text` LONGCHAR LOCALIZABLE, `Control_Next` CHAR(50), `Help` CHAR(50) LOCALIZABLE PRIMARY KEY `Dialog_`, `Control`)") &&
-        p.Sql(L"CREATE TABLE `ControlEvent` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Event` CHAR(50) NOT NULL, `Argument` CHAR(255) NOT NULL, `Condition` CHAR(255), `Ordering` SHORT PRIMARY KEY `Dialog_`, `Control_`, `Event`, `Argument`, `Condition`)");
+        p.Execute(L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL LOCALIZABLE PRIMARY KEY `Property`)") &&
+        p.Execute(L"CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), `DefaultDir` CHAR(255) NOT NULL LOCALIZABLE PRIMARY KEY `Directory`)") &&
+        p.Execute(L"CREATE TABLE `Feature` (`Feature` CHAR(38) NOT NULL, `Feature_Parent` CHAR(38), `Title` CHAR(64) LOCALIZABLE, `Description` CHAR(255) LOCALIZABLE, `Display` SHORT, `Level` SHORT NOT NULL, `Directory_` CHAR(72), `Attributes` SHORT NOT NULL PRIMARY KEY `Feature`)") &&
+        p.Execute(L"CREATE TABLE `Component` (`Component` CHAR(72) NOT NULL, `ComponentId` CHAR(38), `Directory_` CHAR(72) NOT NULL, `Attributes` SHORT NOT NULL, `Condition` CHAR(255), `KeyPath` CHAR(72) PRIMARY KEY `Component`)") &&
+        p.Execute(L"CREATE TABLE `FeatureComponents` (`Feature_` CHAR(38) NOT NULL, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Feature_`, `Component_`)") &&
+        p.Execute(L"CREATE TABLE `InstallExecuteSequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)") &&
+        p.Execute(L"CREATE TABLE `InstallUISequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)") &&
+        p.Execute(L"CREATE TABLE `Error` (`Error` SHORT NOT NULL, `Message` CHAR(0) LOCALIZABLE PRIMARY KEY `Error`)") &&
+        p.Execute(L"CREATE TABLE `Dialog` (`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, `VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, `Control_Default` CHAR(50), `Control_Cancel` CHAR(50) PRIMARY KEY `Dialog`)") &&
+        p.Execute(L"CREATE TABLE `Control` (`Dialog_` CHAR(72) NOT NULL, `Control` CHAR(50) NOT NULL, `Type` CHAR(20) NOT NULL, `X` SHORT NOT NULL, `Y` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Property` CHAR(72), `Text` LONGCHAR LOCALIZABLE, `Control_Next` CHAR(50), `Help` CHAR(50) LOCALIZABLE PRIMARY KEY `Dialog_`, `Control`)") &&
+        p.Execute(L"CREATE TABLE `ControlEvent` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Event` CHAR(50) NOT NULL, `Argument` CHAR(255) NOT NULL, `Condition` CHAR(255), `Ordering` SHORT PRIMARY KEY `Dialog_`, `Control_`, `Event`, `Argument`, `Condition`)");
     const std::pair<const wchar_t*, const wchar_t*> properties[] = {
         {L"ProductCode", L"{2C4D6E81-9A0B-4C2D-8E3F-4A5B6C7D8E9F}"},
         {L"ProductName", L"Probe Product"},
@@ -156,7 +93,7 @@ bool BuildRunPackage(const std::wstring& path) {
            control(L"CancelDlg", L"Yes", L"PushButton", 72, 57, 56, 17, L"&Yes", L"No") &&
            control(L"CancelDlg", L"No", L"PushButton", 132, 57, 56, 17, L"&No", L"Text") &&
            event(L"CancelDlg", L"No", L"EndDialog", L"Return") && event(L"CancelDlg", L"Yes", L"EndDialog", L"Exit") &&
-           p.Finish();
+           p.SetSummary(L"Intel;1033", L"{8D2E4F61-3B7A-4C10-9E21-5F6A7B8C9D0E}", 200, 2) && p.Finish();
 }
 
 struct FoundWindow {

@@ -1,4 +1,4 @@
-#include "TestPackageBuilder.h"
+#include "tests/support/TestPackageBuilder.h"
 #include <gtest/gtest.h>
 
 namespace {
