@@ -2,14 +2,16 @@
 # Sets up everything, builds, and runs every test under Wine in a fresh prefix.
 #   scripts/test.sh [ctest arguments...]
 # TW_BUILD_DIR: build folder (default build/); TW_BUILD_TARGET: build only that
-# target; TW_WINEPREFIX: a prefix kept between runs instead of a fresh one.
+# target; TW_WINEPREFIX: a prefix kept between runs instead of a fresh one;
+# TW_JOBS: parallel build and test jobs (default: the number of processors).
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/install-deps.sh"
 BUILD=${TW_BUILD_DIR:-$ROOT/build}
+JOBS=${TW_JOBS:-$(nproc)}
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DTW_BUILD_TESTS=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" ${TW_BUILD_TARGET:+--target $TW_BUILD_TARGET keepalive}
-export ROOT BUILD
+cmake --build "$BUILD" -j"$JOBS" ${TW_BUILD_TARGET:+--target $TW_BUILD_TARGET keepalive}
+export ROOT BUILD JOBS
 export TW_KEEPALIVE="$BUILD/tools/keepalive.exe"
 # Wine's desktop process binds to the display it first sees, so the prefix is
 # started inside the virtual display.
@@ -17,6 +19,8 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     . "$ROOT/scripts/wine-env.sh"
     tw_wine_prefix_start
     trap tw_wine_prefix_stop EXIT
+    # Programs that drive windows copy this prefix into one of their own.
+    export TW_TEMPLATE_PREFIX="$WINEPREFIX"
     cd "$BUILD"
-    ctest --output-on-failure -j"$(nproc)" "$@"
+    ctest --output-on-failure -j"$JOBS" "$@"
 ' test-run "$@"
