@@ -31,6 +31,10 @@
 #define IDS_PLATFORM_NOT_SUPPORTED 10134
 #define IDS_PRODUCT_NAME 10135
 
+// The installer callback: the restart question when the package has no
+// Error 1703 ("[2]": the product name).
+#define IDS_RESTART_FOR_CHANGES 10136
+
 // The setup run.
 #define IDS_CHECKING_INTEGRITY 138
 #define IDS_EXTRACTING_MAIN_FILES 141

@@ -278,6 +278,8 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
                 NativeUiBridge bridge(&dispatcher, &db);
                 bridge.Subscribe(&dispatcher);
                 bridge_ = &bridge;
+                // The callback's waits end with the UI's run too.
+                callback.SetUiEndedEvent(bridge.GetRunEndedEvent());
                 OnRunAssembled(dispatcher, db);
 
                 if (!CheckPlatform(db)) {
@@ -299,6 +301,8 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
                     WaitForSingleObject(uiDoneEvent_.Get(), INFINITE);
                 // The control-event runs use the dispatcher and db: they end first.
                 EndControlEventRuns(callback);
+                // Nothing waits any more; the bridge's handle closes below.
+                callback.SetUiEndedEvent(nullptr);
                 OnRunEnding(dispatcher);
 
                 bridge.Unsubscribe(&dispatcher);

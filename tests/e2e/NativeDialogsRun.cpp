@@ -50,6 +50,21 @@ bool NativeDialogsRun::Running() const {
     return process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
 }
 
+bool NativeDialogsRun::WaitUntilIdle(const std::vector<std::wstring>& dialogs, DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    for (const std::wstring& dialog : dialogs) {
+        // The setup names them after its process id and the dialog.
+        const std::wstring name = std::to_wstring(processId_) + L"_" + dialog + L"_pbl_evt";
+        ScopedHandle event(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+        if (!event)
+            continue;
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs || WaitForSingleObject(event.Get(), timeoutMs - spent) != WAIT_OBJECT_0)
+            return false;
+    }
+    return true;
+}
+
 bool NativeDialogsRun::WaitForExit(DWORD timeoutMs, DWORD& exitCode) {
     if (!process_)
         return false;

@@ -24,6 +24,12 @@ public:
     // Waits for the end of the started process; false at the time-out.
     bool WaitForExit(DWORD timeoutMs, DWORD& exitCode);
 
+    // Waits until no control-event run of these dialogs is going on in the
+    // started process (their publishing events are signalled; a dialog that
+    // never published counts as idle). A dialog refuses activations while
+    // one runs, so input sent before would be lost. False at the time-out.
+    bool WaitUntilIdle(const std::vector<std::wstring>& dialogs, DWORD timeoutMs) const;
+
     // The started process and the live processes below it (snapshot).
     std::vector<DWORD> ProcessTree() const;
     // The first visible top-level window of the tree with this class (empty:

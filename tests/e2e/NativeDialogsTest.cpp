@@ -26,6 +26,9 @@ using nativedialogs::NativeDialogsRun;
 constexpr DWORD kFirstWindowLimit = 90000;
 constexpr DWORD kStepLimit = 15000;
 constexpr DWORD kRunLimit = 180000;
+// The package's dialogs, for the waits until their control-event runs end.
+const std::vector<std::wstring> kDialogs = {L"WelcomeDlg", L"Dlg2",     L"CancelDlg", L"ProgressDlg",
+                                            L"ExitDialog", L"UserExit", L"BrowseDlg"};
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
@@ -428,7 +431,8 @@ TEST_F(NativeDialogsTest, KeysAndClicksDriveTheDialogs) {
     EXPECT_TRUE(UiDriver::WaitUntil([&] { return IsWindowEnabled(host) != FALSE; }, kStepLimit));
     EXPECT_NE(nullptr, ChildWindow(host, L"Static", L"Welcome"));
 
-    // Alt+N acts as Next.
+    // Alt+N acts as Next, once the Cancel run that asked has ended.
+    ASSERT_TRUE(run.WaitUntilIdle(kDialogs, kStepLimit)) << N(run.Dump());
     Press(host, 'N', true);
     second = WaitForDialogWithChild(run, L"&Install");
     ASSERT_NE(nullptr, second) << N(run.Dump());
@@ -449,7 +453,8 @@ TEST_F(NativeDialogsTest, KeysAndClicksDriveTheDialogs) {
     EXPECT_TRUE(UiDriver::WaitUntil([&] { return IsWindowEnabled(host) != FALSE; }, kStepLimit));
     EXPECT_EQ(second, DialogWithChild(run, L"&Install"));
 
-    // Install to the end.
+    // Install to the end, once the Browse run has ended.
+    ASSERT_TRUE(run.WaitUntilIdle(kDialogs, kStepLimit)) << N(run.Dump());
     Click(second, ChildWindow(second, L"Button", L"&Install"));
     HWND exit = WaitForDialogWithChild(run, L"Completed", kRunLimit);
     ASSERT_NE(nullptr, exit) << N(run.Dump());

@@ -13,8 +13,9 @@ public:
     // processId, else that of the first process whose parent is processId;
     // null when neither has one.
     static HWND FindWindowToFlash(DWORD processId);
-    // The id of the first process in a snapshot whose parent is parentId;
-    // 0 when there is none or no snapshot can be taken.
+    // The id of the first process in a snapshot whose parent is parentId and
+    // that was not created before it (the parent id of an orphan may name a
+    // newer process); 0 when there is none or no snapshot can be taken.
     static DWORD FindChildProcess(DWORD parentId);
 
 protected:

@@ -52,6 +52,10 @@ size_t DialogStack::GetSize() const {
 
 std::wstring DialogStack::GetCurrentName() const {
     Guard guard(lock_);
+    return CurrentNameLocked();
+}
+
+std::wstring DialogStack::CurrentNameLocked() const {
     if (names_.empty()) return lastDialog_;
     if (names_.back() != L"TwPredefOpen") return names_.back();
     return names_.size() >= 2 ? names_[names_.size() - 2] : lastDialog_;
@@ -75,4 +79,17 @@ void DialogStack::SetReshowDialog(const std::wstring& name) {
 std::wstring DialogStack::GetReshowDialog() const {
     Guard guard(lock_);
     return reshowDialog_;
+}
+
+std::wstring DialogStack::ReshowCurrent() {
+    Guard guard(lock_);
+    reshowDialog_ = CurrentNameLocked();
+    return reshowDialog_;
+}
+
+bool DialogStack::KeepReshowFor(const std::wstring& name) {
+    Guard guard(lock_);
+    if (name == reshowDialog_) return true;
+    reshowDialog_.clear();
+    return false;
 }

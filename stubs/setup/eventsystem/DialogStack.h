@@ -37,9 +37,17 @@ public:
     // (empty: none).
     void SetReshowDialog(const std::wstring& name);
     std::wstring GetReshowDialog() const;
+    // In one step: the current name (GetCurrentName) becomes the dialog to
+    // show again; answers it.
+    std::wstring ReshowCurrent();
+    // In one step: true when name is the dialog to show again; otherwise
+    // that dialog is forgotten and the answer is false.
+    bool KeepReshowFor(const std::wstring& name);
 
 private:
     class Guard;
+
+    std::wstring CurrentNameLocked() const;
 
     mutable CRITICAL_SECTION lock_;
     std::deque<std::wstring> names_;

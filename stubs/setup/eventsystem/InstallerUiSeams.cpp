@@ -8,7 +8,9 @@ int64_t RealCurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
 
 }  // namespace
 
-InstallerUiSeams RealInstallerUiSeams() { return InstallerUiSeams{&RealCurrentTime, &::Sleep, &::MessageBoxW}; }
+InstallerUiSeams RealInstallerUiSeams() {
+    return InstallerUiSeams{&RealCurrentTime, &::Sleep, &::MessageBoxW, &::CreateProcessW};
+}
 
 InstallerUiSeams& GetInstallerUiSeams() {
     static InstallerUiSeams seams = RealInstallerUiSeams();

@@ -1,7 +1,8 @@
 #pragma once
-// The calls of the installer-side user interface that tests must not make for
-// real: the wall clock, sleeping and the plain message box. They start as the
-// real calls; tests swap them with ScopedInstallerUiSeams.
+// The calls of the installer side that tests must not make for real: the
+// wall clock, sleeping, the plain message box and starting a program (such as
+// msiexec.exe). They start as the real calls; tests swap them with
+// ScopedInstallerUiSeams.
 #include <windows.h>
 #include <cstdint>
 
@@ -9,6 +10,11 @@ struct InstallerUiSeams {
     int64_t (*currentTime)();  // seconds since the epoch
     void(WINAPI* sleep)(DWORD milliseconds);
     int(WINAPI* messageBox)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+    // CreateProcessW.
+    BOOL(WINAPI* createProcess)(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                                LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                                LPPROCESS_INFORMATION processInformation);
 };
 
 // The process-wide table.

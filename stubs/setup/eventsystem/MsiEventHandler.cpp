@@ -6,6 +6,8 @@
 
 #include "platform/core/StringUtil.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
+#include "stubs/setup/eventsystem/InstallLogGenerator.h"
+#include "stubs/setup/eventsystem/InstallMonitor.h"
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
 #include "stubs/setup/eventsystem/TableRowVisitor.h"
 
@@ -19,6 +21,20 @@ const EventId kHandledIds[] = {
 
 // Stands for "the feature's installed state" in the table below.
 constexpr int kInstalledState = -1;
+
+// The monitor walks only UI-sequence rows after this one.
+constexpr int kMonitorSequenceStart = 1280;
+
+class LockScope {
+public:
+    explicit LockScope(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
+    ~LockScope() { LeaveCriticalSection(lock_); }
+    LockScope(const LockScope&) = delete;
+    LockScope& operator=(const LockScope&) = delete;
+
+private:
+    CRITICAL_SECTION* lock_;
+};
 
 const wchar_t kFeatureNameBlanks[] = L" \t\r\n";
 
@@ -56,9 +72,24 @@ const FeatureListRow* FindFeatureListRow(EventId id) {
 
 }  // namespace
 
-MsiEventHandler::MsiEventHandler(MsiDbSupport* db, EventDispatcher* dispatcher) : db_(db), dispatcher_(dispatcher) {}
+MsiEventHandler::MsiEventHandler(MsiDbSupport* db, EventDispatcher* dispatcher) : db_(db), dispatcher_(dispatcher) {
+    InitializeCriticalSection(&feedLock_);
+}
 
-MsiEventHandler::~MsiEventHandler() { Unsubscribe(dispatcher_); }
+MsiEventHandler::~MsiEventHandler() {
+    Unsubscribe(dispatcher_);
+    // Unsubscribing waits for their calls in flight on other threads; only
+    // then may they go.
+    if (logGenerator_)
+        logGenerator_->Unsubscribe(dispatcher_);
+    if (monitor_) {
+        monitor_->Unsubscribe(dispatcher_);
+        monitor_->Stop();
+    }
+    logGenerator_.reset();
+    monitor_.reset();
+    DeleteCriticalSection(&feedLock_);
+}
 
 const EventId* MsiEventHandler::GetEventIds() const { return kHandledIds; }
 
@@ -171,10 +202,29 @@ bool MsiEventHandler::StartFeed(const Event& event) {
     return false;
 }
 
-// The install monitor (the progress estimate over the whole run) comes with
-// the progress work: once it exists, the first request makes it, starts its
-// estimate thread and subscribes it.
-bool MsiEventHandler::StartInstallMonitor() { return false; }
+bool MsiEventHandler::StartInstallMonitor() {
+    LockScope lock(&feedLock_);
+    if (monitor_)
+        return true;
+    if (!db_)
+        return false;
+    auto monitor = std::make_unique<InstallMonitor>(db_->GetSessionHandle(), dispatcher_, kMonitorSequenceStart);
+    if (!monitor->Start())
+        return false;
+    monitor->Subscribe(dispatcher_);
+    monitor_ = std::move(monitor);
+    return true;
+}
 
-// The same for the install-log summary (text or data output).
-bool MsiEventHandler::StartInstallLog(bool) { return false; }
+bool MsiEventHandler::StartInstallLog(bool textOutput) {
+    LockScope lock(&feedLock_);
+    if (logGenerator_) {
+        logGenerator_->EnableOutput(textOutput);
+        return true;
+    }
+    if (!db_)
+        return false;
+    logGenerator_ = std::make_unique<InstallLogGenerator>(db_, dispatcher_, textOutput);
+    logGenerator_->Subscribe(dispatcher_);
+    return true;
+}

@@ -7,20 +7,26 @@
 // TwGifCommand; none of them is stored). 5045 starts the progress monitor or
 // the install-log summary that an EventMapping row asks for.
 //
-// OnEvent runs on the publishing thread and takes no lock; exceptions pass to
-// the publisher.
+// OnEvent runs on the publishing thread; only the creation of the monitor and
+// the log summary takes a lock. Exceptions pass to the publisher.
+#include <windows.h>
+#include <memory>
 #include <string>
 
 #include "stubs/setup/eventsystem/EventSubscriber.h"
 
 class EventDispatcher;
+class InstallLogGenerator;
+class InstallMonitor;
 class MsiDbSupport;
 
 class MsiEventHandler : public EventSubscriber {
 public:
     // Both borrowed; they must outlive the handler.
     MsiEventHandler(MsiDbSupport* db, EventDispatcher* dispatcher);
-    // Unsubscribes from the dispatcher it was built with.
+    // Unsubscribes itself, the monitor and the log summary from the
+    // dispatcher it was built with, and stops the monitor's thread before the
+    // two are deleted.
     ~MsiEventHandler() override;
     MsiEventHandler(const MsiEventHandler&) = delete;
     MsiEventHandler& operator=(const MsiEventHandler&) = delete;
@@ -43,9 +49,16 @@ public:
     // state the session does not know is skipped), then sets REMOVE,
     // ADDLOCAL or REINSTALL to Arg1 as given. False for an empty Arg1.
     bool OnFeatureListEvent(const Event& event);
-    // Arg1 "TwGlobalProgress", "TwInstallTextLog" or "TwInstallDataLog".
-    // False for now: the monitor and the log summary are not there yet.
+    // Arg1 "TwGlobalProgress": the run's one InstallMonitor (session of the
+    // adapter, start sequence 1280) is made, subscribed and started;
+    // "TwInstallTextLog" / "TwInstallDataLog": the one InstallLogGenerator is
+    // made and subscribed, with that output switched on. True when the object
+    // is there (made now or before); false for another Arg1, without a
+    // session adapter, or when the monitor's thread cannot start.
     bool StartFeed(const Event& event);
+    // Null until StartFeed made them.
+    InstallMonitor* GetInstallMonitor() const { return monitor_.get(); }
+    InstallLogGenerator* GetInstallLogGenerator() const { return logGenerator_.get(); }
 
 protected:
     const EventId* GetEventIds() const override;
@@ -56,10 +69,14 @@ private:
     bool RunPseudoProperty(const Event& event, bool& answer);
     // state -1: the feature's installed state.
     void RequestFeatureState(int state, const std::wstring& feature);
-    // The seams of 5045.
+    // 5045: make the object once, under feedLock_.
     bool StartInstallMonitor();
     bool StartInstallLog(bool textOutput);
 
     MsiDbSupport* db_;
     EventDispatcher* dispatcher_;
+    // Two mappings may ask from two publishing threads at once.
+    CRITICAL_SECTION feedLock_;
+    std::unique_ptr<InstallMonitor> monitor_;
+    std::unique_ptr<InstallLogGenerator> logGenerator_;
 };

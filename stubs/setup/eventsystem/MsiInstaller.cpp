@@ -4,8 +4,10 @@
 
 #include "platform/core/OsVersion.h"
 #include "platform/core/Printf.h"
+#include "platform/core/RegistryKey.h"
 #include "platform/core/ThreadStart.h"
 #include "stubs/setup/SessionSettings.h"
+#include "stubs/setup/bootstrapper/RebootMachine.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr UINT kInstallMessageInstallEnd = 0x1B000000;
 constexpr uint32_t kInstallMessageTerminate = 0x0D000000;
 constexpr DWORD kStillActive = 259;
+const wchar_t kTempPackagesKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\TempPackages";
 
 // The two handles the session-close thread owns from the moment it starts.
 struct SessionCloseJob {
@@ -145,6 +148,11 @@ int32_t MsiInstaller::Run() {
             }
             if (dualMode_ && settings_->GetProperty(L"MSIINSTALLPERUSER") == L"1")
                 SetSessionProperty(L"ALLUSERS", L"");
+            if (!GetSessionProperty(L"TW_EXTERNALUIUNINSTALLERNAME").empty()) {
+                const std::wstring uninstaller = GetUninstallerPath();
+                if (!uninstaller.empty())
+                    SetSessionProperty(L"TW_UNINSTALLER", uninstaller);
+            }
             const bool install = HasClientProcessId() && (settings_->uiLevel & INSTALLUILEVEL_NONE) != 0;
             DoAction(install ? L"INSTALL" : L"ExecuteAction");
             InstallUninstallerCopy();
@@ -179,6 +187,7 @@ int32_t MsiInstaller::Run() {
     }
 
     const bool closeAll = !GetSessionProperty(L"TwCloseAllHandles").empty();
+    const bool clearTemp = !GetSessionProperty(L"TwClearTemp").empty();
 
     MSIHANDLE endRecord = MsiCreateRecord(3);
     const wchar_t* outcome = exitCode_ == ERROR_INSTALL_USEREXIT ? L"2"
@@ -193,6 +202,7 @@ int32_t MsiInstaller::Run() {
     else if (stopEvent_)
         SetEvent(stopEvent_.Get());  // nobody else would end the wait below
 
+    const std::wstring database = GetSessionProperty(L"DATABASE");
     CloseSessionWithin(endRecord, GetCloseTimeout());
     if (closeAll)
         MsiCloseAllHandles();
@@ -201,13 +211,22 @@ int32_t MsiInstaller::Run() {
     if (stopEvent_ && (subscribedTo_ || !callback_))
         WaitForSingleObject(stopEvent_.Get(), INFINITE);
 
-    if (success_ && environmentChanges) {
-        DWORD_PTR answer = 0;
-        int timeout = closeTimeout_;
-        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
-                            SMTO_ABORTIFHUNG, timeout < 0 ? INFINITE : static_cast<UINT>(timeout), &answer);
+    if (success_) {
+        if (!handedToMsiexec_ && callback_ && callback_->AskReboot()) {
+            RebootMachine();
+        } else if (environmentChanges) {
+            DWORD_PTR answer = 0;
+            int timeout = closeTimeout_;
+            SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                                SMTO_ABORTIFHUNG, timeout < 0 ? INFINITE : static_cast<UINT>(timeout), &answer);
+        }
     }
     CloseSession();
+    if (clearTemp && !HasClientProcessId()) {
+        RegistryKey tempPackages(kTempPackagesKey, HKEY_LOCAL_MACHINE, false, KEY_WOW64_64KEY);
+        if (tempPackages.IsOpen())
+            RunTempPackageCleanup(database);
+    }
     return exitCode_;
 }
 

@@ -47,6 +47,27 @@ public:
     void CollectForwardedProperties() override;
     // Whether the run may start; true here.
     virtual bool ConfirmStart() { return true; }
+    // TW_UNINSTALLER="<uninstaller path>" when the uninstaller name is set and
+    // passes IsPlainFileName, then the base's FASTOEM arguments.
+    void AppendExecuteArguments(std::wstring& commandLine) override;
+    // After the execute phase of a first installation that succeeded: copies
+    // the SaveExtUIStub file from the package's folder (deleted afterwards),
+    // or else this executable and its .INI companion, to the uninstaller
+    // path. Nothing is copied when the uninstaller name is not a plain file
+    // name (a log line tells why). Copy failures are ignored.
+    void InstallUninstallerCopy() override;
+
+    // "[CommonAppDataFolder]" when ALLUSERS = 1 holds in the session, else
+    // "[LocalAppDataFolder]", formatted (ends with a backslash).
+    std::wstring GetUninstallerDataFolder();
+    // The data folder, "Halvorn\Tarnwick\", ProductCode, "\" and
+    // TW_EXTERNALUIUNINSTALLERNAME. Empty (and a log line) when that name or
+    // the product code is not a plain file name, or the name is empty.
+    std::wstring GetUninstallerPath();
+    // Runs "<system>\msiexec.exe /i <package> TW_CLEAR_TEMP=1 /qn" and waits
+    // for it (serving sent messages): the installer's cached temporary
+    // package is cleared. Nothing for an empty path or a start failure.
+    void RunTempPackageCleanup(const std::wstring& packagePath);
 
     // One row of a sequence read: final-dialog rows are remembered, others
     // remembered and run. False stops the walk.
@@ -106,6 +127,10 @@ private:
     std::unordered_set<std::wstring> changedProperties_;
 };
 
+// A name that stays inside the folder it is joined to: not empty after
+// trimming blanks, and without "\\", "/", ":", "..", control characters or
+// any of <>"|?*.
+bool IsPlainFileName(const std::wstring& name);
 // TW_CLOSE_TIMEOUT as milliseconds: "" 500, "-1" -1 (no limit), otherwise the
 // leading decimal number (0 for text that is not a number).
 int ParseCloseTimeout(const std::wstring& text);

@@ -4,6 +4,7 @@
 
 #include <msiquery.h>
 
+#include "platform/core/AdminRightsTest.h"
 #include "platform/core/FileVersion.h"
 #include "platform/core/Printf.h"
 #include "stubs/setup/SessionSettings.h"
@@ -55,10 +56,12 @@ bool MsiInstaller::OnEvent(const Event& event) {
         return true;
     case EventIds::TwIsFinalDialog:
         return event.Arg1 == userExitDialog_ || event.Arg1 == successDialog_ || event.Arg1 == fatalErrorDialog_;
-    case EventIds::TwIsElevationReq:
-        // The execute phase runs in this process for now: it never needs
-        // another elevation.
-        return false;
+    case EventIds::TwIsElevationReq: {
+        AdminRightsTest adminRights;
+        if (adminRights.HasAdminRights())
+            return false;
+        return NeedsElevation();
+    }
     case EventIds::ModalDialogShown: {
         EnterCriticalSection(&lock_);
         for (const SequenceRow& row : sequenceRows_) {

@@ -6,6 +6,7 @@
 #include "stubs/setup/SessionSettings.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
 #include "stubs/setup/eventsystem/UiPipeChannel.h"
+#include "stubs/setup/eventsystem/WiCallBackHandler.h"
 
 namespace {
 
@@ -149,6 +150,8 @@ bool MsiInstaller::AfterAction() {
         return exitCode_ == 0;
     if (!stopped)
         return true;
+    if (callback_)
+        callback_->SuppressReboot();
     EnterCriticalSection(&lock_);
     postActions_.clear();
     LeaveCriticalSection(&lock_);

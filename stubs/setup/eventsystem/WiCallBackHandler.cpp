@@ -249,8 +249,10 @@ int WiCallBackHandler::ShowError(const std::wstring& text, uint32_t flags) {
 int WiCallBackHandler::OnFilesInUse(const std::wstring& text) {
     if (autoIgnoreFilesInUse_) return kIdIgnore;
     if (text.find(kJoinedFieldSeparator) == std::wstring::npos) return kIdOk;
+    // Nothing to ask with: the step's result may still be an earlier one.
+    if (!HasDialogRow(L"FilesInUse")) return kIdOk;
     Publish(Event(EventIds::SetProperty, L"FileInUseProcess", text));
-    Publish(Event(EventIds::SpawnDialog, L"FilesInUse"));
+    if (!Publish(Event(EventIds::SpawnDialog, L"FilesInUse"))) return kIdOk;
     const int answer = WaitForModal();
     if (answer == kIdIgnore) rebootRequested_ = true;
     return answer;
@@ -261,7 +263,7 @@ int WiCallBackHandler::OnRmFilesInUse(const std::wstring& text) {
     restartManagerRestart_ = false;
     Publish(Event(EventIds::SetProperty, L"FileInUseProcess", text));
     Publish(Event(EventIds::SpawnDialog, L"MsiRMFilesInUse"));
-    WaitWithoutLimit(modalEvent_.Get(), false);
+    if (!WaitWithoutLimit(modalEvent_.Get(), false)) return kIdCancel;
     if (result_ != kIdOk) return kIdCancel;
     if (restartManagerRestart_) return kIdOk;
     rebootRequested_ = true;
@@ -285,18 +287,34 @@ int WiCallBackHandler::OnTerminate(uint32_t type, const std::wstring& text, uint
     ++suppressCount_;
     Publish(Event(EventIds::TwStopUI));
     Publish(Event(EventIds::TwStopINST));
+    // Nobody will show a dialog again: control events still waiting end.
+    ReleaseWaits();
     return 0;
 }
 
 int WiCallBackHandler::WaitForModal() {
-    WaitWithoutLimit(modalEvent_.Get(), true);
+    if (!WaitWithoutLimit(modalEvent_.Get(), true)) {
+        // The dialog of the step is gone with the UI. Like an "Exit", the
+        // answer holds until the next show-dialog message.
+        result_ = kStepFailed;
+        SetEvent(modalEvent_.Get());
+    }
     return result_;
 }
 
-void WiCallBackHandler::WaitWithoutLimit(HANDLE event, bool countAsWaited) {
+DWORD WiCallBackHandler::WaitFor(HANDLE event, DWORD milliseconds) {
+    const HANDLE uiEnded = uiEnded_.load();
+    if (!uiEnded) return WaitForSingleObject(event, milliseconds);
+    // The first signalled handle wins: a step that ended stays a success.
+    const HANDLE waits[] = {event, uiEnded};
+    return WaitForMultipleObjects(2, waits, FALSE, milliseconds);
+}
+
+bool WiCallBackHandler::WaitWithoutLimit(HANDLE event, bool countAsWaited) {
     const int64_t start = GetInstallerUiSeams().currentTime();
-    WaitForSingleObject(event, INFINITE);
+    const DWORD woken = WaitFor(event, INFINITE);
     if (countAsWaited) progress_.AddWaited(static_cast<int32_t>(GetInstallerUiSeams().currentTime() - start));
+    return woken == WAIT_OBJECT_0;
 }
 
 bool WiCallBackHandler::Publish(const Event& event) { return dispatcher_ ? dispatcher_->Publish(event) : false; }

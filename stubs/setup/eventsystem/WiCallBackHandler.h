@@ -65,23 +65,45 @@ public:
 
     // Members set by the run.
     void SetDbSupport(MsiDbSupport* dbSupport) { dbSupport_ = dbSupport; }
+    // An event signalled once the native UI's run has ended (not owned; null:
+    // none). Every wait of the handler ends on it too, so a UI that is gone
+    // never holds the installer thread or a publisher thread: a dialog step
+    // then fails (kStepFailed), a waiting control event answers false. Set it
+    // back to null before the handle is closed, while nothing waits.
+    void SetUiEndedEvent(HANDLE uiEnded) { uiEnded_ = uiEnded; }
     void SetPreviousHandlers(INSTALLUI_HANDLERW stringHandler, INSTALLUI_HANDLER_RECORD recordHandler);
 
     // EventSubscriber.
     bool OnEvent(const Event& event) override;
     std::wstring GetName() const override { return L"WiCallBackHandler"; }
 
-    // Blocks until no modal dialog step is in progress; answers result.
+    // The answer of a dialog step that cannot be done (nobody shows the
+    // dialog, or the UI ended meanwhile): MsiDoActionW of the dialog then
+    // fails with 1603 instead of going on as if the user had confirmed it.
+    static constexpr int kStepFailed = IDABORT;
+
+    // Blocks until no modal dialog step is in progress; answers result
+    // (kStepFailed when the UI ended first).
     int WaitForModal();
-    // The end of the run: from now on no control event waits for the
-    // installer thread or a dialog any more, and the waits going on
-    // ("_sho_evt", "_edlg_evt", "_mdl_evt") are released, so that the
+    // The end of the run (also at the terminate message): from now on no
+    // control event waits for the installer thread or a dialog any more, and
+    // the waits going on ("_sho_evt", "_edlg_evt", "_mdl_evt", "_ddlg_evt")
+    // are released; the released control events answer false, so that the
     // publisher threads can end. May be called more than once.
     void ReleaseWaits();
     // CheckTargetPath (2021): true when the path or one of its parent folders
     // exists (long-path prefixed when needed), else whether the path as given
     // is a UNC path.
     static bool CheckTargetPath(const std::wstring& path);
+    // REBOOT starting with "F" requests a restart; true when one is requested
+    // and REBOOT does not start with "S" or "R".
+    bool IsRebootRequired();
+    // Asked once at the end of a successful run: true means restart now.
+    // Never true in the execute process or in a quiet run.
+    bool AskReboot();
+    // The session settles the restart question itself: no request is left
+    // and nothing is asked any more.
+    void SuppressReboot();
     int GetResult() const { return result_; }
     bool IsRebootRequested() const { return rebootRequested_; }
     const TimeRemainingEstimator& GetProgress() const { return progress_; }
@@ -108,8 +130,20 @@ private:
     void ReadRunTexts();
     void ReadRebootProperties();
 
+    // The restart question (WiCallBackHandlerReboot.cpp).
+    bool IsQuietRun() const;
+    // The string resource's question with the product name.
+    std::wstring GetStandardRebootText() const;
+
     // Dialog steps (WiCallBackHandlerDialogs.cpp).
     bool EndDialog(const std::wstring& mode, const std::wstring& dialog);
+    // Whether the package has a Dialog row of the name; false without a
+    // session adapter.
+    bool HasDialogRow(const std::wstring& dialog) const;
+    // SpawnDialog (2003): holds the dialog step while the dialog is up. A name
+    // without a Dialog row, or a spawn nobody takes, leaves the step as it
+    // was and answers false.
+    bool OnSpawnDialogEvent(const Event& event);
     void CloseTopDialog();
     // Publishes TwCreateSpawnDialog for event's Arg1 over the top dialog;
     // true when somebody handled it.
@@ -135,7 +169,13 @@ private:
     // The rows of ErrorDlg's control "Y" after an error box.
     void RunErrorDialogRows();
     bool Publish(const Event& event);
-    void WaitWithoutLimit(HANDLE event, bool countAsWaited);
+    // Waits for event or the end of the UI: WAIT_OBJECT_0 for the event,
+    // kUiEndedWake when the UI ended first, WAIT_TIMEOUT.
+    DWORD WaitFor(HANDLE event, DWORD milliseconds);
+    // Without limit but for the end of the UI: true when event was signalled.
+    bool WaitWithoutLimit(HANDLE event, bool countAsWaited);
+
+    static constexpr DWORD kUiEndedWake = WAIT_OBJECT_0 + 1;
 
     static constexpr int kMaxEventsControlDepth = 8;
 
@@ -155,6 +195,7 @@ private:
     std::atomic<bool> postActionResult_{false};
     std::atomic<bool> restartManagerRestart_{false};
     std::atomic<bool> rebootRequested_{false};
+    std::atomic<bool> rebootAnswered_{false};
     std::atomic<bool> autoIgnoreFilesInUse_{false};
     TimeRemainingEstimator progress_;
     std::wstring productName_;
@@ -175,6 +216,7 @@ private:
     EmbeddedUiLibrary* chainedCallback_ = nullptr;
     IBootstrapper* uiQuery_ = nullptr;
     std::atomic<bool> releasing_{false};
+    std::atomic<HANDLE> uiEnded_{nullptr};
     ThreadNestingLimit eventsControlDepth_{kMaxEventsControlDepth};
 };
 

@@ -43,28 +43,37 @@ public:
     int32_t attributes = 0;
 };
 
+void ReadDialogRow(MsiDbSupport* dbSupport, const std::wstring& dialog, DialogRowReader& row) {
+    if (!dbSupport)
+        return;
+    static const wchar_t* const kColumns[] = {L"Dialog", L"Attributes", nullptr};
+    dbSupport->ReadTable(L"Dialog", kColumns, nullptr, L"`Dialog` = ?", &row, QueryParameters{dialog});
+}
+
 bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 }  // namespace
 
 const EventId* WiCallBackHandler::GetEventIds() const { return kSubscribedIds; }
 
+bool WiCallBackHandler::HasDialogRow(const std::wstring& dialog) const {
+    DialogRowReader row;
+    ReadDialogRow(dbSupport_, dialog, row);
+    return row.found;
+}
+
 int WiCallBackHandler::OnShowDialog(uint32_t type, const std::wstring& dialog, uint32_t flags) {
     result_ = 1;
     DialogRowReader row;
-    if (dbSupport_) {
-        static const wchar_t* const kColumns[] = {L"Dialog", L"Attributes", nullptr};
-        dbSupport_->ReadTable(L"Dialog", kColumns, nullptr, L"`Dialog` = ?", &row, QueryParameters{dialog});
-    }
+    ReadDialogRow(dbSupport_, dialog, row);
     if (!row.found && dialog != kFolderPicker) return result_;
 
-    const bool same = dialog == dialogs_.GetReshowDialog();
     bool postActionWaiting = false;
     if (!IsSignalled(showEvent_.Get())) {
         // A post action waits for its dialog to come back.
         postActionWaiting = true;
         ResetEvent(modalEvent_.Get());
-        if (!same) dialogs_.SetReshowDialog(std::wstring());
+        const bool same = dialogs_.KeepReshowFor(dialog);
         SetEvent(showEvent_.Get());
         // The dialog is still on screen: its step simply goes on.
         if (same) return WaitForModal();
@@ -78,8 +87,14 @@ int WiCallBackHandler::OnShowDialog(uint32_t type, const std::wstring& dialog, u
         ResetEvent(modalEvent_.Get());
     }
     if (dbSupport_ && !dbSupport_->GetProperty(L"TwRefreshDlg").empty()) dbSupport_->SetProperty(L"TwRefreshDlg", L"");
+    // A UI that ended has no window left to wait for.
     WaitWithoutLimit(destroyedEvent_.Get(), false);
-    Publish(Event(EventIds::ShowDialog, dialog));
+    if (!Publish(Event(EventIds::ShowDialog, dialog))) {
+        // Nobody shows it: going on would install without the user's consent.
+        SetEvent(modalEvent_.Get());
+        result_ = kStepFailed;
+        return kStepFailed;
+    }
     return WaitForModal();
 }
 
@@ -124,9 +139,7 @@ bool WiCallBackHandler::OnEvent(const Event& event) {
             Publish(Event(EventIds::ShowDialog, event.Arg1));
             return true;
         case EventIds::SpawnDialog:
-            ResetEvent(modalEvent_.Get());
-            SpawnDialog(event);
-            return true;
+            return OnSpawnDialogEvent(event);
         case EventIds::EnableRollback: {
             const bool enable = StringUtil::ToLower(event.Arg1) == L"true";
             return Publish(Event(EventIds::SetProperty, L"DISABLEROLLBACK", enable ? L"" : L"1"));
@@ -198,6 +211,19 @@ void WiCallBackHandler::CloseTopDialog() {
     const int32_t window = dialogs_.GetTopWindow();
     dialogs_.Pop();
     Publish(Event(EventIds::TwDestroyModal, window));
+}
+
+bool WiCallBackHandler::OnSpawnDialogEvent(const Event& event) {
+    // Nothing would be shown, and nobody would end the step it holds.
+    if (!HasDialogRow(event.Arg1))
+        return false;
+    const bool stepWasFree = IsSignalled(modalEvent_.Get());
+    ResetEvent(modalEvent_.Get());
+    if (SpawnDialog(event))
+        return true;
+    if (stepWasFree)
+        SetEvent(modalEvent_.Get());
+    return false;
 }
 
 bool WiCallBackHandler::SpawnDialog(const Event& event) {

@@ -21,6 +21,9 @@ const wchar_t* const kVolumeProperties[] = {
     L"PrimaryVolumeSpaceRemaining",
 };
 constexpr DWORD kWaitDialogPoll = 20;
+// How long a spawned wait dialog may take to reach the stack (the UI builds it
+// after the spawn request returned) before its end is given up.
+constexpr int kWaitDialogArrivalPolls = 250;
 constexpr int kIdCancel = 2;
 
 bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
@@ -33,6 +36,7 @@ void WiCallBackHandler::ReleaseWaits() {
     SetEvent(showEvent_.Get());
     SetEvent(endDialogEvent_.Get());
     SetEvent(modalEvent_.Get());
+    SetEvent(destroyedEvent_.Get());
 }
 
 bool WiCallBackHandler::OnDoAction(const Event& event) {
@@ -52,16 +56,17 @@ bool WiCallBackHandler::QueuePostAction(const Event& post) {
     }
     Publish(post);
     ResetEvent(showEvent_.Get());
-    const std::wstring current = dialogs_.GetCurrentName();
-    dialogs_.SetReshowDialog(current);
+    const std::wstring current = dialogs_.ReshowCurrent();
     Event reshow(EventIds::TwPostAction, current);
     reshow.Param1 = EventIds::DoAction;
     Publish(reshow);
     // The show-dialog callback answers 1 and the session runs the queue.
     result_ = 1;
     SetEvent(modalEvent_.Get());
-    if (!releasing_)
-        WaitWithoutLimit(showEvent_.Get(), false);
+    // Released or the UI gone: the dialog never comes back, and the result
+    // of an earlier post action is no answer to this one.
+    if (releasing_ || !WaitWithoutLimit(showEvent_.Get(), false) || releasing_)
+        return false;
     // Cleared meanwhile when the session showed another dialog first.
     if (!dialogs_.GetReshowDialog().empty()) {
         for (const wchar_t* name : kVolumeProperties)
@@ -71,26 +76,53 @@ bool WiCallBackHandler::QueuePostAction(const Event& post) {
 }
 
 bool WiCallBackHandler::SpawnWaitDialog(const Event& event) {
+    const std::wstring& dialog = event.Arg1;
     const std::wstring& condition = event.Arg2;
     auto holds = [this, &condition] { return dbSupport_ ? dbSupport_->EvaluateCondition(condition) : true; };
+    // A step that no dialog held is given back whenever nothing is shown:
+    // otherwise the next message of the installer thread would wait for ever.
+    const bool stepWasFree = IsSignalled(modalEvent_.Get());
+    auto nothingShown = [this, stepWasFree](bool answer) {
+        if (stepWasFree)
+            SetEvent(modalEvent_.Get());
+        return answer;
+    };
     ResetEvent(modalEvent_.Get());
-    if (holds())
-        return true;
+    if (holds() || !HasDialogRow(dialog))
+        return nothingShown(holds());
     ResetEvent(endDialogEvent_.Get());
-    SpawnDialog(event);
+    if (!SpawnDialog(event))
+        return nothingShown(holds());
+
+    // Until the condition holds; a dialog that ended by itself answers it.
     for (;;) {
-        // Ended by itself, or the run ends.
-        if (WaitForSingleObject(endDialogEvent_.Get(), kWaitDialogPoll) == WAIT_OBJECT_0 || releasing_)
+        const DWORD woken = WaitFor(endDialogEvent_.Get(), kWaitDialogPoll);
+        if (releasing_ || woken == kUiEndedWake || woken == WAIT_FAILED)
+            return false;
+        if (woken == WAIT_OBJECT_0)
             return holds();
         if (holds())
             break;
     }
-    // A refused end (the dialog never reached the stack) would never set the
-    // event: waiting for it would hang the run.
-    if (!Publish(Event(EventIds::EndDialog, L"Return", event.Arg1)))
+    // The UI builds the dialog after the spawn request returned: an end
+    // published before the dialog is on top would be refused and leave it up.
+    auto onTop = [this, &dialog] {
+        std::wstring top;
+        int32_t window = 0;
+        return dialogs_.GetTop(top, window) && top == dialog;
+    };
+    for (int polls = 0; !onTop() && polls < kWaitDialogArrivalPolls; ++polls) {
+        const DWORD woken = WaitFor(endDialogEvent_.Get(), kWaitDialogPoll);
+        if (releasing_ || woken == kUiEndedWake || woken == WAIT_FAILED)
+            return false;
+        if (woken == WAIT_OBJECT_0)
+            return holds();
+    }
+    // Refused (the dialog never reached the stack): nothing will set the
+    // event, so there is nothing to wait for.
+    if (!Publish(Event(EventIds::EndDialog, L"Return", dialog)))
         return true;
-    if (!releasing_)
-        WaitWithoutLimit(endDialogEvent_.Get(), false);
+    WaitWithoutLimit(endDialogEvent_.Get(), false);
     return true;
 }
 
@@ -102,8 +134,8 @@ bool WiCallBackHandler::WaitForSpawnedDialog(const Event& event) {
         SetEvent(modalEvent_.Get());
         return false;
     }
-    if (!releasing_)
-        WaitWithoutLimit(modalEvent_.Get(), true);
+    if (releasing_ || !WaitWithoutLimit(modalEvent_.Get(), true) || releasing_)
+        return false;
     return result_ == kIdCancel;
 }
 

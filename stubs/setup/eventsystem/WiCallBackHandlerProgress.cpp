@@ -83,11 +83,22 @@ void WiCallBackHandler::ReadRunTexts() {
     productName_ = dbSupport_->GetProperty(L"ProductName");
     ScopedMsiHandle record(MsiCreateRecord(2));
     MsiTableReader reader(dbSupport_->GetSessionHandle());
-    MsiRecordSetStringW(record.Get(), 0, reader.GetErrorText(1703).c_str());
     MsiRecordSetStringW(record.Get(), 2, productName_.c_str());
-    rebootText_ = dbSupport_->FormatRecord(record.Get());
-    MsiRecordSetStringW(record.Get(), 0, reader.GetErrorText(1702).c_str());
-    rebootTextAlt_ = dbSupport_->FormatRecord(record.Get());
+    // Without its Error row a record formats as "1:  2: <name>": the
+    // question gets the standard text, and no user message is taken for it.
+    const std::wstring question = reader.GetErrorText(1703);
+    if (question.empty()) {
+        rebootText_ = GetStandardRebootText();
+    } else {
+        MsiRecordSetStringW(record.Get(), 0, question.c_str());
+        rebootText_ = dbSupport_->FormatRecord(record.Get());
+    }
+    const std::wstring alternative = reader.GetErrorText(1702);
+    rebootTextAlt_.clear();
+    if (!alternative.empty()) {
+        MsiRecordSetStringW(record.Get(), 0, alternative.c_str());
+        rebootTextAlt_ = dbSupport_->FormatRecord(record.Get());
+    }
     ReadRebootProperties();
     actionPrefix_ = GetTemplatePrefix(reader.GetErrorText(8));
     actionStartPrefix_ = GetTemplatePrefix(reader.GetErrorText(14));

@@ -41,7 +41,10 @@ bool IsStillRunning(HANDLE thread) {
 }  // namespace
 
 NativeUiBridge::NativeUiBridge(EventDispatcher* dispatcher, MsiDbSupport* dbSupport)
-    : dispatcher_(dispatcher), dbSupport_(dbSupport), unused_(CreateManualEvent(nullptr, true)) {}
+    : dispatcher_(dispatcher),
+      dbSupport_(dbSupport),
+      runEnded_(CreateManualEvent(nullptr, false)),
+      unused_(CreateManualEvent(nullptr, true)) {}
 
 NativeUiBridge::~NativeUiBridge() {
     CloseHandles();
@@ -68,9 +71,10 @@ bool NativeUiBridge::Start() {
     readyEvent_.Reset(CreateManualEvent(MakeProcessName(L"_uis_evt").c_str(), false));
     if (!readyEvent_)
         return false;
-    runEnded_.Reset(CreateManualEvent(nullptr, false));
+    // Kept for the bridge's life: others wait on it (GetRunEndedEvent).
     if (!runEnded_)
         return false;
+    ResetEvent(runEnded_.Get());
 
     // The session lends its waiting thread once per run; a UI started again
     // after that lent run ended gets the bridge's own thread.

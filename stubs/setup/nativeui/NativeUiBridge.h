@@ -54,6 +54,10 @@ public:
     NativeUI* GetUi();
     // The bridge's own UI thread, or null (lent thread, none started).
     HANDLE GetUiThread() const { return uiThread_.Get(); }
+    // Manual-reset event, signalled when a UI run (own or lent thread) has
+    // ended and reset when the next one starts; not signalled before the
+    // first. The handle lives as long as the bridge.
+    HANDLE GetRunEndedEvent() const { return runEnded_.Get(); }
 
     // TwUiReady, ShowDialog, TwCreateSpawnDialog, TwBrowseDialog,
     // TwCancelShow, TwStopUI, 5066 (true while a UI is known); others false.
@@ -84,7 +88,7 @@ private:
     ScopedHandle readyEvent_;
     // Empty when the UI runs on a lent thread.
     ScopedHandle uiThread_;
-    // Set at the end of every RunUi (the lent run's end).
+    // Set at the end of every RunUi; reset by Start.
     ScopedHandle runEnded_;
     // Signalled while no other thread uses the NativeUI.
     ScopedHandle unused_;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "stubs/setup/eventsystem/EventDispatcher.h"
+#include "stubs/setup/eventsystem/InstallLogGenerator.h"
+#include "stubs/setup/eventsystem/InstallMonitor.h"
 #include "tests/stubs/setup/eventsystem/FakeSessionDb.h"
 #include "tests/stubs/setup/eventsystem/RecordingEventSubscriber.h"
 
@@ -153,9 +155,71 @@ TEST_F(MsiEventHandlerTest, SetTargetPathIsQueuedForTheInstallerThread) {
     EXPECT_FALSE(handler_.OnEvent(Event(EventIds::SetTargetPath, L"INSTALLDIR")));
 }
 
-TEST_F(MsiEventHandlerTest, EventFeedsAreNotStartedYet) {
-    for (const wchar_t* feed : {L"TwGlobalProgress", L"TwInstallTextLog", L"TwInstallDataLog", L"Other"})
-        EXPECT_FALSE(handler_.OnEvent(Event(EventIds::StartEventFeed, feed))) << feed;
-    EXPECT_FALSE(handler_.OnEvent(Event(EventIds::DoAction, L"A1")));
-    EXPECT_TRUE(Published().empty());
+TEST_F(MsiEventHandlerTest, EventFeedsMakeOneMonitorAndOneLogSummary) {
+    EventDispatcher dispatcher;
+    HANDLE monitorThread = nullptr;
+    {
+        MsiEventHandler handler(&db_, &dispatcher);
+        handler.Subscribe(&dispatcher);
+        EXPECT_FALSE(dispatcher.Publish(Event(EventIds::StartEventFeed, L"Other")));
+        EXPECT_EQ(nullptr, handler.GetInstallMonitor());
+        EXPECT_EQ(nullptr, handler.GetInstallLogGenerator());
+
+        // Two progress mappings: one monitor, its thread started once.
+        EXPECT_TRUE(dispatcher.Publish(Event(EventIds::StartEventFeed, L"TwGlobalProgress")));
+        InstallMonitor* monitor = handler.GetInstallMonitor();
+        ASSERT_NE(nullptr, monitor);
+        ASSERT_NE(nullptr, monitor->GetThread());
+        EXPECT_TRUE(dispatcher.Publish(Event(EventIds::StartEventFeed, L"TwGlobalProgress")));
+        EXPECT_EQ(monitor, handler.GetInstallMonitor());
+        EXPECT_EQ(1280, monitor->GetSequenceStart());
+        EXPECT_EQ(&dispatcher, monitor->GetDispatcher());
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(monitor->GetThread(), 0));
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), monitor->GetThread(), GetCurrentProcess(), &monitorThread,
+                                    SYNCHRONIZE, FALSE, 0));
+
+        // The text and the data log share one generator.
+        EXPECT_TRUE(dispatcher.Publish(Event(EventIds::StartEventFeed, L"TwInstallTextLog")));
+        InstallLogGenerator* generator = handler.GetInstallLogGenerator();
+        ASSERT_NE(nullptr, generator);
+        EXPECT_TRUE(generator->HasTextOutput());
+        EXPECT_FALSE(generator->HasDataOutput());
+        EXPECT_TRUE(dispatcher.Publish(Event(EventIds::StartEventFeed, L"TwInstallDataLog")));
+        EXPECT_EQ(generator, handler.GetInstallLogGenerator());
+        EXPECT_TRUE(generator->HasDataOutput());
+
+        for (EventId id : {EventIds::ActionStarted, EventIds::TwResetProgress, EventIds::ActionText})
+            EXPECT_TRUE(dispatcher.HasSubscribers(id)) << id;
+    }
+    // The handler's end stopped the thread and took both off the dispatcher.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(monitorThread, 0));
+    CloseHandle(monitorThread);
+    for (EventId id : {EventIds::ActionStarted, EventIds::TwResetProgress, EventIds::ActionText})
+        EXPECT_FALSE(dispatcher.HasSubscribers(id)) << id;
+}
+
+TEST_F(MsiEventHandlerTest, EventFeedsNeedTheSessionAdapter) {
+    EventDispatcher dispatcher;
+    MsiEventHandler handler(nullptr, &dispatcher);
+    for (const wchar_t* feed : {L"TwGlobalProgress", L"TwInstallTextLog", L"TwInstallDataLog"})
+        EXPECT_FALSE(handler.OnEvent(Event(EventIds::StartEventFeed, feed))) << feed;
+    EXPECT_EQ(nullptr, handler.GetInstallMonitor());
+}
+
+TEST(InstallMonitorTest, StopEndsTheThreadAndMayRepeat) {
+    InstallMonitor monitor(0, nullptr, 1280);
+    EXPECT_EQ(nullptr, monitor.GetThread());
+    monitor.Stop();
+    ASSERT_TRUE(monitor.Start());
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), monitor.GetThread(), GetCurrentProcess(), &thread, SYNCHRONIZE,
+                                FALSE, 0));
+    EXPECT_TRUE(monitor.Start());
+    monitor.Stop();
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+    EXPECT_EQ(nullptr, monitor.GetThread());
+    CloseHandle(thread);
+    monitor.Stop();
+    // A stopped monitor starts again.
+    EXPECT_TRUE(monitor.Start());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "stubs/setup/SessionSettings.h"
+#include "stubs/setup/bootstrapper/RebootMachine.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
 #include "stubs/setup/eventsystem/MsiAdminInstaller.h"
@@ -34,6 +35,10 @@ std::wstring ReadTestValue(const std::wstring& name) {
         return L"<none>";
     return buffer;
 }
+
+// A restart the run might ask for must never reach Wine: it would end every
+// process of the prefix.
+BOOL WINAPI RefuseRestart(UINT, DWORD) { return FALSE; }
 
 INSTALLSTATE ProductState(const std::wstring& productCode) { return MsiQueryProductStateW(productCode.c_str()); }
 
@@ -145,6 +150,7 @@ protected:
     ScratchFolder folder_;
     UiRecorder ui_;
     ScopedExecutePhaseSeams executeSeams_{SetupExeSeams()};
+    ScopedRebootSeams rebootSeams_{RebootSeams{&RefuseRestart}};
     INSTALLUI_HANDLER_RECORD previous_ = nullptr;
     EventDispatcher dispatcher_;
     std::vector<std::wstring> installed_;
