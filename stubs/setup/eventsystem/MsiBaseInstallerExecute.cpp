@@ -203,7 +203,7 @@ int32_t MsiBaseInstaller::LaunchFastOem(const std::vector<std::wstring>& list) {
 
     PublishToDispatcher(Event(EventIds::ActionText, dbSupport_ ? dbSupport_->GetUiText(L"InstallMessage") : L""));
     PublishToDispatcher(Event(EventIds::SetProperty, L"FASTOEM", L"1"));
-    Event hideCancel(EventIds::TwCancelShow);
+    Event hideCancel(EventIds::TwCancelShow, 0);
     hideCancel.Param1 = 0;
     PublishToDispatcher(hideCancel);
 

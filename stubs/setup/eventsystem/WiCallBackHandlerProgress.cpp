@@ -155,7 +155,8 @@ void WiCallBackHandler::PublishCommonData(const std::wstring& text) {
         break;
     }
     case 2: {
-        Event cancel(EventIds::TwCancelShow);
+        // The state goes in both fields: the UI side reads Value.
+        Event cancel(EventIds::TwCancelShow, fields[1]);
         cancel.Param1 = fields[1];
         Publish(cancel);
         break;
