@@ -118,6 +118,18 @@ void Click(HWND dialog, HWND button) {
     EXPECT_TRUE(UiDriver::ClickCentre(button));
 }
 
+// The package's dialogs, for the waits until their control-event runs end.
+const std::vector<std::wstring> kDialogs = {L"StartDlg",   L"ProgressDlg", L"CancelDlg",  L"ExitDialog",
+                                            L"UserExit",   L"FatalError",  L"ErrorDlg",   L"FilesInUse",
+                                            L"MsiRMFilesInUse"};
+
+// A click on a package dialog once no control-event run of the package's
+// dialogs is going on: a dialog refuses activations while one runs.
+void ClickWhenIdle(const NativeDialogsRun& run, HWND dialog, HWND button) {
+    EXPECT_TRUE(run.WaitUntilIdle(kDialogs, kStepLimit)) << N(run.Dump());
+    Click(dialog, button);
+}
+
 // No on the restart question. A click unless something else lies under the
 // No button's centre: then the command is posted, so that nothing can ever
 // land on Yes.
@@ -198,7 +210,7 @@ protected:
         UiDriver::SaveShot(end, Shot(shot));
         HWND finish = ChildWindow(end, L"Button", L"&Finish");
         EXPECT_TRUE(finish && IsWindowEnabled(finish)) << N(WindowTree::ToText(WindowTree::Capture(end)));
-        Click(end, finish);
+        ClickWhenIdle(run, end, finish);
         return WaitForExitCountingBoxes(run, boxes);
     }
 
@@ -270,7 +282,7 @@ protected:
             EXPECT_EQ(progress, info.owner) << N(run.Dump());
             EXPECT_NE(nullptr, ChildWindow(dialog, L"Static", std::wstring(L"Held by ") + kFilesInUseProcess))
                 << N(WindowTree::ToText(WindowTree::Capture(dialog)));
-            Click(dialog, ChildWindow(dialog, L"Button", c.buttons[i]));
+            ClickWhenIdle(run, dialog, ChildWindow(dialog, L"Button", c.buttons[i]));
             ASSERT_TRUE(UiDriver::WaitForGone(dialog, kStepLimit) ||
                         UiDriver::WaitUntil([&] { return !IsWindowVisible(dialog); }, 1000))
                 << N(run.Dump());
@@ -282,7 +294,7 @@ protected:
             ASSERT_NE(nullptr, end) << N(run.Dump());
             HWND finish = ChildWindow(end, L"Button", L"&Finish");
             ASSERT_TRUE(finish && IsWindowEnabled(finish)) << N(WindowTree::ToText(WindowTree::Capture(end)));
-            Click(end, finish);
+            ClickWhenIdle(run, end, finish);
             if (c.restartQuestion)
                 ExpectRestartQuestion(run, kStandardRebootText, std::wstring(c.name, c.name + strlen(c.name)) + L"-restart",
                                       boxes);
@@ -379,7 +391,7 @@ TEST_F(InstallerPromptsTest, ErrorsFromAButtonAndTheExecuteProcessShowBoxes) {
         },
         kFirstWindowLimit);
     ASSERT_NE(nullptr, start) << N(run.Dump());
-    Click(start, ChildWindow(start, L"Button", L"&Error"));
+    ClickWhenIdle(run, start, ChildWindow(start, L"Button", L"&Error"));
 
     HWND box = WaitForBox(run, L"Prompts test error from");
     ASSERT_NE(nullptr, box) << N(run.Dump());
@@ -402,7 +414,7 @@ TEST_F(InstallerPromptsTest, ErrorsFromAButtonAndTheExecuteProcessShowBoxes) {
         },
         kStepLimit);
     ASSERT_NE(nullptr, again) << N(run.Dump());
-    Click(again, ChildWindow(again, L"Button", L"&Next >"));
+    ClickWhenIdle(run, again, ChildWindow(again, L"Button", L"&Next >"));
 
     box = WaitForBox(run, L"from the execute sequence", kRunLimit);
     ASSERT_NE(nullptr, box) << N(run.Dump());
@@ -456,7 +468,7 @@ TEST_P(InstallerPromptsRebootTest, RestartQuestion) {
     if (c.expectedText) {
         HWND end = WaitForDialogWithChild(run, L"Completed", kFirstWindowLimit + kRunLimit);
         ASSERT_NE(nullptr, end) << N(run.Dump());
-        Click(end, ChildWindow(end, L"Button", L"&Finish"));
+        ClickWhenIdle(run, end, ChildWindow(end, L"Button", L"&Finish"));
         ExpectRestartQuestion(run, c.expectedText, std::wstring(c.name, c.name + strlen(c.name)), boxes);
         code = WaitForExitCountingBoxes(run, boxes);
         EXPECT_EQ(1u, boxes.size());
@@ -499,7 +511,7 @@ TEST_F(InstallerPromptsTest, CancelDuringProgressStopsTheRunAndRollsBackTempFile
         EXPECT_TRUE(PathExists(file)) << N(file) << " was not extracted";
     UiDriver::SaveShot(progress, Shot(L"cancel-progressdlg"));
 
-    Click(progress, ChildWindow(progress, L"Button", L"Cancel"));
+    ClickWhenIdle(run, progress, ChildWindow(progress, L"Button", L"Cancel"));
     HWND question = WaitForDialogWithChild(run, L"&Yes");
     ASSERT_NE(nullptr, question) << N(run.Dump());
     Sleep(300);

@@ -36,8 +36,9 @@ DWORD SetupInstanceWatcher::FindChildProcess(DWORD parentId) {
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ParentProcessID != parentId || entry.th32ProcessID == parentId)
             continue;
+        // One that cannot be asked cannot be shown to be a child either.
         ULONGLONG created = 0;
-        if (parentKnown && GetCreationTime(entry.th32ProcessID, created) && created < parentCreated)
+        if (parentKnown && (!GetCreationTime(entry.th32ProcessID, created) || created < parentCreated))
             continue;
         return entry.th32ProcessID;
     }

@@ -15,7 +15,9 @@ public:
     static HWND FindWindowToFlash(DWORD processId);
     // The id of the first process in a snapshot whose parent is parentId and
     // that was not created before it (the parent id of an orphan may name a
-    // newer process); 0 when there is none or no snapshot can be taken.
+    // newer process; when parentId's own creation time can be read, a process
+    // whose time cannot is passed over); 0 when there is none or no snapshot
+    // can be taken.
     static DWORD FindChildProcess(DWORD parentId);
 
 protected:

@@ -10,6 +10,8 @@
 #include "platform/core/ProcessWindow.h"
 #include "tests/support/ProcessRunner.h"
 
+#include <tlhelp32.h>
+
 namespace {
 
 const wchar_t kIdVariable[] = L"TW_WATCHER_TEST_ID";
@@ -129,6 +131,24 @@ TEST(SingleInstanceWatcherTest, SecondProcessOfTheSameSetupSignalsTheFirst) {
     EXPECT_EQ(1, first.Calls());
 }
 
+// The executable name of a running process, for failure messages.
+std::string ProcessName(DWORD processId) {
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = snapshot && Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == processId) {
+            std::string name;
+            for (const wchar_t* c = entry.szExeFile; *c; ++c)
+                name += static_cast<char>(*c < 128 ? *c : '?');
+            return name + " (" + std::to_string(processId) + ", parent " + std::to_string(entry.th32ParentProcessID) +
+                   ")";
+        }
+    }
+    return "process " + std::to_string(processId);
+}
+
 // Starts this test program running the named disabled test; the handle
 // holders receive the process and its thread.
 bool StartChild(const wchar_t* test, ScopedHandle& process, DWORD* processId) {
@@ -167,7 +187,9 @@ TEST(SetupInstanceWatcherTest, WithoutOwnWindowTheChildProcessWindowIsChosen) {
     DWORD windowProcess = 0;
     GetWindowThreadProcessId(window, &windowProcess);
     EXPECT_EQ(childId, windowProcess);
-    EXPECT_EQ(0u, SetupInstanceWatcher::FindChildProcess(childId)) << "the window process starts nothing";
+    const DWORD grandchild = SetupInstanceWatcher::FindChildProcess(childId);
+    EXPECT_EQ(0u, grandchild) << "the window process starts nothing, but " << ProcessName(grandchild)
+                              << " counts as its child";
 
     SetEvent(done.Get());
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(setup.Get(), 30000));
