@@ -225,6 +225,7 @@ bool MsiEventHandler::StartInstallLog(bool textOutput) {
     if (!db_)
         return false;
     logGenerator_ = std::make_unique<InstallLogGenerator>(db_, dispatcher_, textOutput);
+    logGenerator_->ReadSettings();
     logGenerator_->Subscribe(dispatcher_);
     return true;
 }

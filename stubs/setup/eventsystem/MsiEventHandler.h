@@ -52,7 +52,8 @@ public:
     // Arg1 "TwGlobalProgress": the run's one InstallMonitor (session of the
     // adapter, start sequence 1280) is made, subscribed and started;
     // "TwInstallTextLog" / "TwInstallDataLog": the one InstallLogGenerator is
-    // made and subscribed, with that output switched on. True when the object
+    // made, reads its settings and is subscribed, with that output switched
+    // on. True when the object
     // is there (made now or before); false for another Arg1, without a
     // session adapter, or when the monitor's thread cannot start.
     bool StartFeed(const Event& event);
