@@ -3,6 +3,7 @@
 #include "stubs/setup/controls/BitmapControl.h"
 #include "stubs/setup/controls/IconControl.h"
 #include "stubs/setup/controls/LineControl.h"
+#include "stubs/setup/controls/ProgressBarControl.h"
 #include "stubs/setup/controls/PushButtonControl.h"
 #include "stubs/setup/controls/TextControl.h"
 #include "stubs/setup/controls/VLineControl.h"
@@ -32,6 +33,7 @@ const CreatorRow kCreators[] = {
     {ControlClass::IconControl, &Make<IconControl>},
     {ControlClass::LineControl, &Make<LineControl>},
     {ControlClass::VLineControl, &Make<VLineControl>},
+    {ControlClass::ProgressBarControl, &Make<ProgressBarControl>},
 };
 
 }  // namespace

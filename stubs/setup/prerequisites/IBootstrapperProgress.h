@@ -6,6 +6,11 @@
 // progress wanted" and check it before each call. The slot order is fixed.
 #include <windows.h>
 
+// OnError with this code asks for server credentials; context is then the
+// CredentialsProvider, and ERROR_RETRY (1237) means that the user supplied
+// them and the request is to be sent again.
+constexpr int kErrorCredentialsNeeded = static_cast<int>(0xE0000012u);
+
 class IBootstrapperProgress {
 public:
     virtual ~IBootstrapperProgress() = default;

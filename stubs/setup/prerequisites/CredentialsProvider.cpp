@@ -1,0 +1,5 @@
+#include "stubs/setup/prerequisites/CredentialsProvider.h"
+
+bool CredentialsProvider::ShowDialog(HWND) {
+    return false;
+}
