@@ -25,7 +25,12 @@ const wchar_t kForbiddenNameChars[] = L"\\/:<>\"|?*";
 bool FileExists(const std::wstring& path) { return PathFileExistsW(PathUtil::ToLongPathForm(path).c_str()) != FALSE; }
 
 void CopyReplacing(const std::wstring& source, const std::wstring& target) {
-    CopyFileW(PathUtil::ToLongPathForm(source).c_str(), PathUtil::ToLongPathForm(target).c_str(), FALSE);
+    if (!CopyFileW(PathUtil::ToLongPathForm(source).c_str(), PathUtil::ToLongPathForm(target).c_str(), FALSE)) {
+        const DWORD error = GetLastError();
+        LogIfOn((L"Uninstaller copy failed: \"" + source + L"\" to \"" + target + L"\", error " +
+                 std::to_wstring(error))
+                    .c_str());
+    }
 }
 
 void LogRefusedName(const wchar_t* what, const std::wstring& value) {

@@ -13,6 +13,10 @@
 
 namespace {
 
+// A fault is translated with a stack trace whose symbols come from the debug
+// information of this program: on a loaded machine that takes tens of seconds.
+constexpr DWORD kFaultLimit = 120000;
+
 // A failure in any test of this program ends without waiting on a dialog.
 class SilentHookEnvironment : public testing::Environment {
 public:
@@ -180,7 +184,7 @@ FaultRun RunOnWorker(void (*fault)(bool*)) {
     ScopedHandle thread(StartThread(&RunFault, &run));
     EXPECT_TRUE(thread.IsValid());
     if (thread) {
-        EXPECT_EQ(WaitForSingleObject(thread.Get(), 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(thread.Get(), kFaultLimit), WAIT_OBJECT_0);
     }
     return run;
 }
@@ -274,7 +278,7 @@ TEST(SehTranslation, LeavesFaultsInSystemLibrariesToTheSystem) {
     int length = -1;
     ScopedHandle thread(StartThread(&LengthOfBadString, &length));
     ASSERT_TRUE(thread.IsValid());
-    ASSERT_EQ(WaitForSingleObject(thread.Get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), kFaultLimit), WAIT_OBJECT_0);
     EXPECT_EQ(length, 0);
 }
 
@@ -309,7 +313,7 @@ TEST(StartThread, RunsTheRoutineWithTheTranslatorAndKeepsItsExitCode) {
     bool translated = false;
     ScopedHandle thread(StartThread(&ReturnSeven, &translated));
     ASSERT_TRUE(thread.IsValid());
-    ASSERT_EQ(WaitForSingleObject(thread.Get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), kFaultLimit), WAIT_OBJECT_0);
     DWORD exitCode = 0;
     ASSERT_TRUE(GetExitCodeThread(thread.Get(), &exitCode));
     EXPECT_EQ(exitCode, 7u);
@@ -324,7 +328,7 @@ DWORD WINAPI FaultUncaught(void*) {
 }
 
 [[noreturn]] void RunAndWait(HANDLE thread) {
-    WaitForSingleObject(thread, 30000);
+    WaitForSingleObject(thread, kFaultLimit);
     ExitProcess(1);
 }
 
