@@ -1,15 +1,22 @@
 #pragma once
-// One progress bar for the whole run: the estimate of every action's cost
-// and the tracking of the installer's progress through it. Thin for now: it
-// keeps its session, dispatcher and start sequence, subscribes to its ids
-// without taking any of them, and its estimate thread only waits to be
-// stopped.
+// One progress bar for the whole run. The estimate (on a thread of its own)
+// gives a tree of progress ranges, one node per action; the tracking follows
+// the installer's action messages (5038, 5039, 5040) and progress phases
+// (5008, 5010) through that tree and publishes the 64-bit total (5041), the
+// position (5042, only rising but in a rollback) and the end (5043).
 #include <windows.h>
 #include <msi.h>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Holders.h"
+#include "stubs/setup/eventsystem/ActionCost.h"
 #include "stubs/setup/eventsystem/EventSubscriber.h"
+#include "stubs/setup/eventsystem/ProgressRangeNode.h"
 
 class EventDispatcher;
 
@@ -17,21 +24,41 @@ class InstallMonitor : public EventSubscriber {
 public:
     // session and dispatcher are borrowed and must outlive the monitor; only
     // UI-sequence rows with a Sequence above sequenceStart are walked (1280).
+    // Without a dispatcher the monitor publishes nothing.
     InstallMonitor(MSIHANDLE session, EventDispatcher* dispatcher, int sequenceStart);
     // Stops the thread (Stop). The owner unsubscribes first.
     ~InstallMonitor() override;
     InstallMonitor(const InstallMonitor&) = delete;
     InstallMonitor& operator=(const InstallMonitor&) = delete;
 
-    // Takes nothing yet.
-    bool OnEvent(const Event& event) override { return false; }
+    // Tracking, on the publishing thread. Until the estimate is done 5038 and
+    // 5039 are queued, and 5008 until the total is published; they replay in
+    // order once it is. With no cursor (no tree, or after 5043) 5038, 5039,
+    // 5040 and 5008 answer false. True for 5040, a 5008 rollback and a 5010
+    // with ticks during a phase; 5038 answers whether it entered a script
+    // execution. Forward ticks stop at the total, rollback ticks at 0.
+    bool OnEvent(const Event& event) override;
     std::wstring GetName() const override { return L"InstallMonitor"; }
+
+    // Takes root as the finished estimate: the tracking cursor becomes its
+    // first child, the estimate is done, and when events were queued the
+    // total is published and they replay now, under the monitor's lock.
+    // A null root makes an estimate without a tree.
+    void AdoptEstimate(std::unique_ptr<ProgressRangeNode> root);
+
+    // The estimate over the session's tables (the estimate thread's work):
+    // builds the tree from the UI sequence rows above the start sequence and
+    // the execute sequence, prices every action, then AdoptEstimate. Ends
+    // early, adopting nothing, when Stop was asked. Not while the estimate
+    // thread runs.
+    void Estimate();
 
     // Starts the estimate thread; true when it runs (also when it already
     // did), false when it could not be started.
     bool Start();
-    // Tells the thread to end and waits for it, serving sent messages
-    // meanwhile; nothing when no thread runs. May be called more than once.
+    // Tells the thread to end (the walk checks a flag between rows and nodes)
+    // and waits for it, serving sent messages meanwhile; nothing when no
+    // thread runs. May be called more than once.
     void Stop();
     // The running thread's handle (null when none runs); not owned by the caller.
     HANDLE GetThread() const { return thread_.Get(); }
@@ -45,11 +72,85 @@ protected:
     const EventId* GetEventIds() const override;
 
 private:
+    class Lock;
+    struct DeferredFraction {
+        ProgressRangeNode* node;
+        double fraction;
+        uint64_t count;
+    };
     static DWORD WINAPI EstimateThread(void* argument);
+
+    // The estimate, on its thread (InstallMonitorEstimate.cpp).
+    bool IsStopping() const { return stopRequested_.load(); }
+    void LoadComponentShares();
+    void LoadActionCosts();
+    void WalkSequence(int start, const wchar_t* table);
+    void AddNode(const std::wstring& name);
+    void OpenChild(const std::wstring& name);
+    void AddAction(const std::wstring& name);
+    int CountRelatedProducts();
+    void EstimateNode(ProgressRangeNode* node);
+    void GroupScriptActions(ProgressRangeNode* from, ProgressRangeNode* scriptNode);
+    void EstimateAction(ProgressRangeNode* node, bool insideScript, bool withoutDefault = false);
+    void ApplyActionCost(ProgressRangeNode* node, const ActionCost& row, bool insideScript, bool withoutDefault);
+    uint64_t CountUnits(const ActionCost& row, bool insideScript);
+    int64_t RowUnits(const ActionCost& row, const std::wstring& featureValue, const std::wstring& columnValue);
+    uint64_t CountTableRows(const std::wstring& table);
+    uint64_t DefaultCost() const { return defaultCost_ > 0 ? static_cast<uint64_t>(defaultCost_) : 0; }
+
+    bool OnResetProgress(const Event& event);
+    bool OnProgressReport(const Event& event);
+    bool OnActionStarted(const Event& event);
+    bool OnActionEnded(const Event& event);
+    bool AdvanceToAction(const Event& event);
+    // Clears the forward flag unless node or its parent is a script execution.
+    void EndForwardPhaseAt(const ProgressRangeNode* node);
+    void CompleteNode(ProgressRangeNode* node);
+    void PublishPosition(uint64_t value);
+    void PublishTotal();
+    void PublishSplit(EventId id, uint64_t value);
 
     MSIHANDLE session_;
     EventDispatcher* dispatcher_;
     int sequenceStart_;
-    ScopedHandle stopEvent_;
     ScopedHandle thread_;
+    std::atomic<bool> stopRequested_{false};
+
+    // Estimate state: the estimate thread's alone until AdoptEstimate.
+    std::unique_ptr<ProgressRangeNode> building_;
+    ProgressRangeNode* buildCursor_ = nullptr;
+    ProgressRangeNode* markInitialize_ = nullptr;
+    ProgressRangeNode* markExecute_ = nullptr;
+    ProgressRangeNode* markExecuteAgain_ = nullptr;
+    ProgressRangeNode* markFinalize_ = nullptr;
+    ActionCostMap packageCosts_;
+    ActionCostMap builtInCosts_;
+    ActionCost countRowCost_;
+    int64_t defaultCost_ = 100;
+    std::vector<DeferredFraction> deferred_;
+    uint64_t executeTotal_ = 0;
+    int relatedProducts_ = 0;
+    double installedShare_ = 0.0;
+    double removedShare_ = 0.0;
+
+    // Re-entrant: a replay runs OnEvent again on the thread holding it.
+    CRITICAL_SECTION lock_;
+    std::unique_ptr<ProgressRangeNode> root_;
+    ProgressRangeNode* cursor_ = nullptr;
+    ProgressRangeNode* installInitialize_ = nullptr;
+    bool estimateDone_ = false;
+    bool totalPublished_ = false;
+    int replayDepth_ = 0;
+    std::vector<Event> queued_;
+    std::deque<std::wstring> pendingNames_;
+    double tickFactor_ = 0.0;
+    bool backward_ = false;
+    bool forward_ = false;
+    uint64_t currentPosition_ = 0;
+    uint64_t basePosition_ = 0;
+    uint64_t lastPublished_ = 0;
+    int32_t phaseTicksTotal_ = 0;
+    int64_t phaseTicksSoFar_ = 0;
+    int scriptPasses_ = 0;
+    bool leaf_ = false;
 };
