@@ -1,6 +1,7 @@
 #include "stubs/setup/controls/TextControl.h"
 
 #include "platform/core/FormatSize.h"
+#include "stubs/setup/controls/ProgressBarControl.h"
 #include "stubs/setup/eventsystem/EventMappings.h"
 #include "stubs/setup/nativeui/ControlRecord.h"
 #include <cstdint>
@@ -52,15 +53,9 @@ void TextControl::Init() {
     SetText(FormatSizeText(textStyle_.GetDisplayText()));
 }
 
-void TextControl::SubscribeEvents() {
-    NativeControl::SubscribeEvents();
-    SubscribeControl(this, mappingPairs_);
-}
+void TextControl::SubscribeEvents() { ProgressBarControl::SubscribeWithMappings(this, mappingPairs_); }
 
-void TextControl::UnsubscribeEvents() {
-    NativeControl::UnsubscribeEvents();
-    UnsubscribeControl(mappingPairs_);
-}
+void TextControl::UnsubscribeEvents() { ProgressBarControl::UnsubscribeWithMappings(this, mappingPairs_); }
 
 bool TextControl::UpdateFromProperty() {
     const std::wstring text = GetText();
