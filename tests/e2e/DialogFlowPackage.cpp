@@ -142,7 +142,7 @@ bool AddWizard(FlowPackageWriter& w, const FlowPackageOptions& options) {
 
     ok = ok && w.Dialog(L"LicenseDlg", 370, 270, 3, L"Title", L"Next", L"Cancel") &&
          w.Title(L"LicenseDlg", L"License agreement", L"Terms") &&
-         // Neither type makes a window yet: the factory skips both rows.
+         // The read-only terms take the focus first: Enter stays there.
          w.Control(L"LicenseDlg", L"Terms", L"ScrollableText", 20, 44, 330, 140, 7, L"",
                    L"{\\rtf1\\ansi Use it well.}", L"Accept") &&
          w.Control(L"LicenseDlg", L"Accept", L"CheckBox", 20, 200, 200, 15, 3, L"LicenseAccepted",

@@ -264,15 +264,14 @@ TEST_F(DialogFlowTest, WalkInstallsWhatThePagesChose) {
         ASSERT_NE(nullptr, dialog);
         Key(dialog, VK_RETURN);
         ASSERT_NE(nullptr, dialog = Expect(run, L"License agreement", L"licensedlg"));
-        // Title, Line and the three buttons: the ScrollableText and CheckBox
-        // rows make no window and do no harm.
-        EXPECT_EQ(5u, WindowTree::Capture(dialog).children.size())
+        // Title, Line, the terms, the check box and the three buttons.
+        EXPECT_EQ(7u, WindowTree::Capture(dialog).children.size())
             << N(WindowTree::ToText(WindowTree::Capture(dialog)));
         Alt(dialog, 'B');
         ASSERT_NE(nullptr, dialog = Expect(run, L"Welcome", L"welcome-again"));
         Key(dialog, VK_RETURN);
         ASSERT_NE(nullptr, dialog = Expect(run, L"License agreement", L"licensedlg-again"));
-        Key(dialog, VK_RETURN);
+        Alt(dialog, 'N');
 
         ASSERT_NE(nullptr, dialog = Expect(run, L"Destination folder", L"installdirdlg"));
         EXPECT_NE(nullptr, VisibleStatic(dialog, L"Default folder"));
@@ -283,7 +282,7 @@ TEST_F(DialogFlowTest, WalkInstallsWhatThePagesChose) {
         // Back and forth: the page is built again from the properties.
         Alt(dialog, 'B');
         ASSERT_NE(nullptr, dialog = Expect(run, L"License agreement", L"licensedlg-back"));
-        Key(dialog, VK_RETURN);
+        Alt(dialog, 'N');
         ASSERT_NE(nullptr, dialog = Expect(run, L"Destination folder", L"installdirdlg-again"));
         EXPECT_NE(nullptr, VisibleStatic(dialog, otherNote)) << N(WindowTree::ToText(WindowTree::Capture(dialog)));
         // The mnemonic moved the focus off Next: Alt+N, not Enter.
@@ -337,7 +336,7 @@ TEST_F(DialogFlowTest, WalkInstallsWhatThePagesChose) {
         ASSERT_NE(nullptr, dialog);
         Key(dialog, VK_RETURN);
         ASSERT_NE(nullptr, dialog = Expect(run, L"License agreement", L"second-licensedlg"));
-        Key(dialog, VK_RETURN);
+        Alt(dialog, 'N');
         ASSERT_NE(nullptr, dialog = Expect(run, L"Destination folder", L"second-installdirdlg"));
         Key(dialog, VK_RETURN);
         ASSERT_NE(nullptr, dialog = Expect(run, L"Features", L"second-featuresdlg"));
@@ -423,9 +422,14 @@ TEST_F(DialogFlowTest, ErrorInTheExecutePhaseEndsOnFatalError) {
                  {L"Destination folder", L"failure-installdirdlg"},
                  {L"Features", L"failure-featuresdlg"},
                  {L"Ready to install", L"failure-verifyreadydlg"}};
+    bool onLicense = false;
     for (const auto& page : pages) {
-        Key(dialog, VK_RETURN);
+        if (onLicense)
+            Alt(dialog, 'N');
+        else
+            Key(dialog, VK_RETURN);
         ASSERT_NE(nullptr, dialog = Expect(run, page.title, page.shot));
+        onLicense = page.title == std::wstring(L"License agreement");
     }
     Key(dialog, VK_RETURN);
 

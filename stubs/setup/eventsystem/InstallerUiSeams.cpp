@@ -1,5 +1,6 @@
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 
+#include <shellapi.h>
 #include <ctime>
 
 namespace {
@@ -9,7 +10,7 @@ int64_t RealCurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
 }  // namespace
 
 InstallerUiSeams RealInstallerUiSeams() {
-    return InstallerUiSeams{&RealCurrentTime, &::Sleep, &::MessageBoxW, &::CreateProcessW};
+    return InstallerUiSeams{&RealCurrentTime, &::Sleep, &::MessageBoxW, &::CreateProcessW, &::ShellExecuteW};
 }
 
 InstallerUiSeams& GetInstallerUiSeams() {

@@ -1,8 +1,8 @@
 #pragma once
 // The calls of the installer side that tests must not make for real: the
 // wall clock, sleeping, the plain message box and starting a program (such as
-// msiexec.exe). They start as the real calls; tests swap them with
-// ScopedInstallerUiSeams.
+// msiexec.exe, or the shell's handler of a link). They start as the real
+// calls; tests swap them with ScopedInstallerUiSeams.
 #include <windows.h>
 #include <cstdint>
 
@@ -15,6 +15,9 @@ struct InstallerUiSeams {
                                 LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                                 LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
                                 LPPROCESS_INFORMATION processInformation);
+    // ShellExecuteW: opening a document or a URL with its handler.
+    HINSTANCE(WINAPI* shellExecute)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                                    INT show);
 };
 
 // The process-wide table.

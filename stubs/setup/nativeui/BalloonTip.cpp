@@ -3,10 +3,21 @@
 #include "platform/ui/WindowBase.h"
 
 #include <commctrl.h>
+#include <cstddef>
 
 namespace {
 
 constexpr UINT kMsgHideBalloon = WM_USER + 400;
+constexpr DWORD kTooltipStyle = WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOFADE | TTS_BALLOON;
+static_assert(kTooltipStyle == 0x80000063, "balloon tooltip style");
+constexpr UINT kToolFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
+static_assert(kToolFlags == 0xA1, "balloon tool flags");
+constexpr UINT kHideAfterMilliseconds = 5000;
+constexpr LPARAM kMaxTipWidth = 300;
+// The size that carries lParam too (TTTOOLINFOW_V2_SIZE, which is no
+// constant expression): what every comctl32 from version 5.80 takes.
+constexpr UINT kToolInfoSize = offsetof(TOOLINFOW, lpReserved);
+static_assert(kToolInfoSize == 44, "tool info size");
 
 // Ends the tracking of tooltip for the tool toolWindow.
 void TrackDeactivate(HWND tooltip, HWND toolWindow) {
@@ -122,6 +133,42 @@ bool BalloonTip::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, 
     default:
         return false;
     }
+}
+
+bool BalloonTip::Show(HWND toolWindow, const std::wstring& title, const std::wstring& text, POINT screenPoint) {
+    if (!toolWindow)
+        return false;
+    HWND tooltip = GetTooltipWindow();
+    if (!tooltip) {
+        tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, kTooltipStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, toolWindow, nullptr, GetModuleHandleW(nullptr),
+                                  nullptr);
+        if (!tooltip)
+            return false;
+        if (!AttachTooltipWindow(tooltip, toolWindow)) {
+            ::DestroyWindow(tooltip);
+            return false;
+        }
+    }
+    WatchWindow(toolWindow);
+
+    TOOLINFOW tool = {};
+    tool.cbSize = kToolInfoSize;
+    tool.uFlags = kToolFlags;
+    tool.hwnd = toolWindow;
+    tool.uId = reinterpret_cast<UINT_PTR>(toolWindow);
+    // The tooltip copies the text; the buffer only has to live for the calls.
+    std::wstring textCopy = text;
+    tool.lpszText = &textCopy[0];
+    SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip, TTM_SETTITLEW, TTI_ERROR, reinterpret_cast<LPARAM>(title.c_str()));
+    SendMessageW(tooltip, TTM_SETMAXTIPWIDTH, 0, kMaxTipWidth);
+    SendMessageW(tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(screenPoint.x, screenPoint.y));
+    SendMessageW(tooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(toolWindow, GetTimerId(), kHideAfterMilliseconds, nullptr);
+    shown_ = true;
+    return true;
 }
 
 void BalloonTip::Hide(HWND toolWindow) {

@@ -1,10 +1,9 @@
 #pragma once
 // The balloon tool-tip that every control carries: a tracking tooltip window
-// (created by the edit controls when they first show a tip), a subclass of
+// (created when the first tip is shown), a subclass of
 // that tooltip window, and a watcher subclass on every window a tip has been
-// shown for. This half hides the tip; showing it belongs to the edit
-// controls, which use AttachTooltipWindow, WatchWindow, SetShown and
-// GetTimerId.
+// shown for. Show puts an error balloon up (the edit controls' mask errors);
+// the rest hides it.
 //
 // The tool of a tip is the window it is shown for, identified by its handle
 // (TTF_IDISHWND). Everything here runs on the thread that owns the control's
@@ -12,6 +11,7 @@
 #include <windows.h>
 #include <map>
 #include <memory>
+#include <string>
 
 class BalloonTip {
 public:
@@ -30,6 +30,16 @@ public:
     // 0: hides a shown tip, not handled. WM_TIMER with GetTimerId: hides the
     // tip and kills the timer, handled. Anything else: not handled.
     bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    // Shows the tip for toolWindow (the control's window) at screenPoint:
+    // creates the tooltip window on first use ("tooltips_class32",
+    // WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOFADE | TTS_BALLOON,
+    // owned by toolWindow) and attaches it, watches toolWindow, registers the
+    // tool (TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE) with text, the error
+    // icon with title, at most 300 pixels wide, tracks it at the point and
+    // starts the 5000 ms hide timer on toolWindow. False when the tooltip
+    // window cannot be made.
+    bool Show(HWND toolWindow, const std::wstring& title, const std::wstring& text, POINT screenPoint);
 
     // When the tooltip window exists and the tip is shown: TTM_TRACKACTIVATE
     // FALSE for the tool toolWindow, and the shown flag cleared.

@@ -1,10 +1,25 @@
 #include "stubs/setup/nativeui/ControlCreators.h"
 
 #include "stubs/setup/controls/BitmapControl.h"
+#include "stubs/setup/controls/CheckBoxControl.h"
+#include "stubs/setup/controls/ComboBoxControl.h"
+#include "stubs/setup/controls/CommandLinkButtonControl.h"
+#include "stubs/setup/controls/GroupBoxControl.h"
+#include "stubs/setup/controls/RadioButtonControl.h"
+#include "stubs/setup/controls/RadioButtonGroupControl.h"
+#include "stubs/setup/controls/EditControl.h"
+#include "stubs/setup/controls/HyperLinkControl.h"
 #include "stubs/setup/controls/IconControl.h"
 #include "stubs/setup/controls/LineControl.h"
+#include "stubs/setup/controls/ListBoxControl.h"
+#include "stubs/setup/controls/MaskedEditControl.h"
+#include "stubs/setup/controls/PathEditControl.h"
 #include "stubs/setup/controls/ProgressBarControl.h"
 #include "stubs/setup/controls/PushButtonControl.h"
+#include "stubs/setup/controls/PathEditControlOnRichEdit.h"
+#include "stubs/setup/controls/ScrollableTextControl.h"
+#include "stubs/setup/controls/StyledEditControl.h"
+#include "stubs/setup/controls/StyledMaskedEditControl.h"
 #include "stubs/setup/controls/TextControl.h"
 #include "stubs/setup/controls/VLineControl.h"
 #include "stubs/setup/nativeui/NativeControl.h"
@@ -34,6 +49,21 @@ const CreatorRow kCreators[] = {
     {ControlClass::LineControl, &Make<LineControl>},
     {ControlClass::VLineControl, &Make<VLineControl>},
     {ControlClass::ProgressBarControl, &Make<ProgressBarControl>},
+    {ControlClass::StyledEditControl, &Make<StyledEditControl>},
+    {ControlClass::ScrollableTextControl, &ScrollableTextControl::Make},
+    {ControlClass::StyledMaskedEditControl, &Make<StyledMaskedEditControl>},
+    {ControlClass::PathEditControlOnRichEdit, &Make<PathEditControlOnRichEdit>},
+    {ControlClass::ComboBoxControl, &Make<ComboBoxControl>},
+    {ControlClass::ListBoxControl, &Make<ListBoxControl>},
+    {ControlClass::CheckBoxControl, &Make<CheckBoxControl>},
+    {ControlClass::RadioButtonGroupControl, &Make<RadioButtonGroupControl>},
+    {ControlClass::RadioButtonControl, &Make<RadioButtonControl>},
+    {ControlClass::GroupBoxControl, &Make<GroupBoxControl>},
+    {ControlClass::CommandLinkButtonControl, &Make<CommandLinkButtonControl>},
+    {ControlClass::EditControl, &Make<EditControl>},
+    {ControlClass::PathEditControl, &Make<PathEditControl>},
+    {ControlClass::MaskedEditControl, &Make<MaskedEditControl>},
+    {ControlClass::HyperLinkControl, &Make<HyperLinkControl>},
 };
 
 }  // namespace

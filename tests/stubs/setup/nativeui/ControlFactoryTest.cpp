@@ -140,7 +140,7 @@ TEST_F(FactoryTest, ClassesNotBuiltYetAndUnknownTypesGiveNull) {
     host_.dbSupport = &db_;
     ControlRecordValues values;
     // A type whose class is not in the program yet.
-    values.type = L"CheckBox";
+    values.type = L"ImageAnimation";
     MergedControlRecord text(values);
     EXPECT_EQ(nullptr, ControlFactory::CreateControl(&text, &host_, nullptr));
     values.type = L"TEXT";
