@@ -59,8 +59,9 @@ private:
     CRITICAL_SECTION& section_;
 };
 
-InstallMonitor::InstallMonitor(MSIHANDLE session, EventDispatcher* dispatcher, int sequenceStart)
-    : session_(session), dispatcher_(dispatcher), sequenceStart_(sequenceStart) {
+InstallMonitor::InstallMonitor(MSIHANDLE session, EventDispatcher* dispatcher, int sequenceStart,
+                               EstimateHook beforeAdopt)
+    : session_(session), dispatcher_(dispatcher), sequenceStart_(sequenceStart), beforeAdopt_(std::move(beforeAdopt)) {
     InitializeCriticalSection(&lock_);
     ActionCostTable::CopyTo(builtInCosts_);
 }
@@ -101,18 +102,71 @@ DWORD WINAPI InstallMonitor::EstimateThread(void* argument) {
 }
 
 void InstallMonitor::AdoptEstimate(std::unique_ptr<ProgressRangeNode> root) {
-    Lock lock(lock_);
-    root_ = std::move(root);
-    cursor_ = root_ ? root_->GetFirstChild() : nullptr;
-    installInitialize_ = root_ ? FindAction(root_->GetFirstChild(), L"InstallInitialize") : nullptr;
-    leaf_ = false;
-    estimateDone_ = true;
-    if (!queued_.empty())
-        PublishTotal();
+    bool send = false;
+    {
+        Lock lock(lock_);
+        root_ = std::move(root);
+        cursor_ = root_ ? root_->GetFirstChild() : nullptr;
+        installInitialize_ = root_ ? FindAction(root_->GetFirstChild(), L"InstallInitialize") : nullptr;
+        leaf_ = false;
+        estimateDone_ = true;
+        if (!queued_.empty())
+            PublishTotal();
+        send = ClaimSending();
+    }
+    if (send)
+        SendClaimed();
 }
 
 bool InstallMonitor::OnEvent(const Event& event) {
-    Lock lock(lock_);
+    bool answer = false;
+    bool send = false;
+    {
+        Lock lock(lock_);
+        answer = HandleEvent(event);
+        send = ClaimSending();
+    }
+    if (send)
+        SendClaimed();
+    return answer;
+}
+
+bool InstallMonitor::ClaimSending() {
+    if (sending_ || outbox_.empty())
+        return false;
+    sending_ = true;
+    sendingNow_.swap(outbox_);
+    return true;
+}
+
+void InstallMonitor::SendClaimed() {
+    try {
+        for (;;) {
+            for (const Publication& publication : sendingNow_) {
+                sendingEvent_.Id = publication.id;
+                sendingEvent_.Param1 = static_cast<int32_t>(static_cast<uint32_t>(publication.value >> 32));
+                sendingEvent_.Param2 = static_cast<int32_t>(static_cast<uint32_t>(publication.value));
+                dispatcher_->Publish(sendingEvent_);
+            }
+            sendingNow_.clear();
+            Lock lock(lock_);
+            if (outbox_.empty()) {
+                sending_ = false;
+                return;
+            }
+            sendingNow_.swap(outbox_);
+        }
+    } catch (...) {
+        // A subscriber's exception ends this sending, not every later one:
+        // what is still queued goes with the next publication.
+        Lock lock(lock_);
+        sendingNow_.clear();
+        sending_ = false;
+        throw;
+    }
+}
+
+bool InstallMonitor::HandleEvent(const Event& event) {
     switch (event.Id) {
     case EventIds::TwResetProgress:
         return OnResetProgress(event);
@@ -294,15 +348,11 @@ void InstallMonitor::PublishTotal() {
         std::vector<Event> events;
         events.swap(queued_);
         for (const Event& event : events)
-            OnEvent(event);
+            HandleEvent(event);
     }
 }
 
 void InstallMonitor::PublishSplit(EventId id, uint64_t value) {
-    if (!dispatcher_)
-        return;
-    Event event(id);
-    event.Param1 = static_cast<int32_t>(static_cast<uint32_t>(value >> 32));
-    event.Param2 = static_cast<int32_t>(static_cast<uint32_t>(value));
-    dispatcher_->Publish(event);
+    if (dispatcher_)
+        outbox_.push_back({id, value});
 }

@@ -4,11 +4,19 @@
 // the installer's action messages (5038, 5039, 5040) and progress phases
 // (5008, 5010) through that tree and publishes the 64-bit total (5041), the
 // position (5042, only rising but in a rollback) and the end (5043).
+//
+// Two threads enter it (the estimate thread and the publisher of the
+// installer's messages); one lock guards the tree, queue, flags and cursor.
+// Its own publications are queued under that lock and go out in that order,
+// outside it: a subscriber may SendMessage to a window whose thread is just
+// entering the monitor. The thread that made a publication sends it, or the
+// one sending at that moment does (OnEvent then returns before it is out).
 #include <windows.h>
 #include <msi.h>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +30,16 @@ class EventDispatcher;
 
 class InstallMonitor : public EventSubscriber {
 public:
+    // Runs on the estimate thread once the tree is built, before it is
+    // adopted; a test holds the estimate back with it. Stop waits for it to
+    // return, and the estimate is then dropped.
+    using EstimateHook = std::function<void()>;
+
     // session and dispatcher are borrowed and must outlive the monitor; only
     // UI-sequence rows with a Sequence above sequenceStart are walked (1280).
     // Without a dispatcher the monitor publishes nothing.
-    InstallMonitor(MSIHANDLE session, EventDispatcher* dispatcher, int sequenceStart);
+    InstallMonitor(MSIHANDLE session, EventDispatcher* dispatcher, int sequenceStart,
+                   EstimateHook beforeAdopt = EstimateHook());
     // Stops the thread (Stop). The owner unsubscribes first.
     ~InstallMonitor() override;
     InstallMonitor(const InstallMonitor&) = delete;
@@ -42,15 +56,15 @@ public:
 
     // Takes root as the finished estimate: the tracking cursor becomes its
     // first child, the estimate is done, and when events were queued the
-    // total is published and they replay now, under the monitor's lock.
-    // A null root makes an estimate without a tree.
+    // total is published and they replay now (handled under the monitor's
+    // lock, published after it). A null root makes an estimate without a tree.
     void AdoptEstimate(std::unique_ptr<ProgressRangeNode> root);
 
     // The estimate over the session's tables (the estimate thread's work):
     // builds the tree from the UI sequence rows above the start sequence and
-    // the execute sequence, prices every action, then AdoptEstimate. Ends
-    // early, adopting nothing, when Stop was asked. Not while the estimate
-    // thread runs.
+    // the execute sequence, prices every action, runs the hook, then
+    // AdoptEstimate. Ends early, adopting nothing, when Stop was asked. Not
+    // while the estimate thread runs.
     void Estimate();
 
     // Starts the estimate thread; true when it runs (also when it already
@@ -98,6 +112,20 @@ private:
     uint64_t CountTableRows(const std::wstring& table);
     uint64_t DefaultCost() const { return defaultCost_ > 0 ? static_cast<uint64_t>(defaultCost_) : 0; }
 
+    // A publication made under the lock, sent after it.
+    struct Publication {
+        EventId id;
+        uint64_t value;
+    };
+    // OnEvent's work, under the lock (the replay calls it again).
+    bool HandleEvent(const Event& event);
+    // Under the lock: true when this thread is now the one sending and has
+    // taken the queued publications; false when there are none or another
+    // thread sends (and will take them).
+    bool ClaimSending();
+    // Outside the lock, after ClaimSending: sends what was taken and what
+    // others queue meanwhile, in order, until nothing is left.
+    void SendClaimed();
     bool OnResetProgress(const Event& event);
     bool OnProgressReport(const Event& event);
     bool OnActionStarted(const Event& event);
@@ -108,11 +136,14 @@ private:
     void CompleteNode(ProgressRangeNode* node);
     void PublishPosition(uint64_t value);
     void PublishTotal();
+    // Queues the publication of id with value split into Param1 (high) and
+    // Param2 (low); nothing without a dispatcher.
     void PublishSplit(EventId id, uint64_t value);
 
     MSIHANDLE session_;
     EventDispatcher* dispatcher_;
     int sequenceStart_;
+    EstimateHook beforeAdopt_;
     ScopedHandle thread_;
     std::atomic<bool> stopRequested_{false};
 
@@ -133,7 +164,7 @@ private:
     double installedShare_ = 0.0;
     double removedShare_ = 0.0;
 
-    // Re-entrant: a replay runs OnEvent again on the thread holding it.
+    // Guards what follows; never held while a publication goes out.
     CRITICAL_SECTION lock_;
     std::unique_ptr<ProgressRangeNode> root_;
     ProgressRangeNode* cursor_ = nullptr;
@@ -153,4 +184,11 @@ private:
     int64_t phaseTicksSoFar_ = 0;
     int scriptPasses_ = 0;
     bool leaf_ = false;
+    // Publications not yet taken by a sending thread, and whether one sends.
+    std::vector<Publication> outbox_;
+    bool sending_ = false;
+    // The sending thread's alone while sending_ is set; the one event is
+    // reused, so a tick builds none.
+    std::vector<Publication> sendingNow_;
+    Event sendingEvent_{0};
 };

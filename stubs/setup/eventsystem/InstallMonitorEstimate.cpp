@@ -80,6 +80,11 @@ void InstallMonitor::Estimate() {
                                            (static_cast<double>(deferred.count) * deferred.fraction)),
                                    true);
     deferred_.clear();
+    if (beforeAdopt_) {
+        beforeAdopt_();
+        if (IsStopping())
+            return;
+    }
     AdoptEstimate(std::move(building_));
 }
 

@@ -2,6 +2,7 @@
 
 #include "stubs/setup/controls/BitmapControl.h"
 #include "stubs/setup/controls/CheckBoxControl.h"
+#include "stubs/setup/controls/CheckListControl.h"
 #include "stubs/setup/controls/ComboBoxControl.h"
 #include "stubs/setup/controls/CommandLinkButtonControl.h"
 #include "stubs/setup/controls/GroupBoxControl.h"
@@ -12,6 +13,7 @@
 #include "stubs/setup/controls/IconControl.h"
 #include "stubs/setup/controls/LineControl.h"
 #include "stubs/setup/controls/ListBoxControl.h"
+#include "stubs/setup/controls/ListViewControl.h"
 #include "stubs/setup/controls/MaskedEditControl.h"
 #include "stubs/setup/controls/PathEditControl.h"
 #include "stubs/setup/controls/ProgressBarControl.h"
@@ -55,6 +57,8 @@ const CreatorRow kCreators[] = {
     {ControlClass::PathEditControlOnRichEdit, &Make<PathEditControlOnRichEdit>},
     {ControlClass::ComboBoxControl, &Make<ComboBoxControl>},
     {ControlClass::ListBoxControl, &Make<ListBoxControl>},
+    {ControlClass::CheckListControl, &Make<CheckListControl>},
+    {ControlClass::ListViewControl, &Make<ListViewControl>},
     {ControlClass::CheckBoxControl, &Make<CheckBoxControl>},
     {ControlClass::RadioButtonGroupControl, &Make<RadioButtonGroupControl>},
     {ControlClass::RadioButtonControl, &Make<RadioButtonControl>},
