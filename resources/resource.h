@@ -57,3 +57,9 @@
 #define IDC_PASSWORD_EDIT 2001
 #define IDC_PASSWORD_LABEL 1034
 #define IDC_SHOW_PASSWORD 1069
+
+// Feature trees: ten 29x16 state icons (32 bpp with alpha), in pairs of
+// item not selected and item selected; drawn by draw-bitmaps.py.
+#define IDB_SELECTION_TREE_ICONS 10106
+// Column headers: the ascending and descending sort marks, 16x16 each.
+#define IDB_SORT_MARKS 255

@@ -5,6 +5,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/StringUtil.h"
+#include "stubs/setup/eventsystem/FeatureValidStates.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/MsiWrappers.h"
 #include "stubs/setup/eventsystem/PackagePlatform.h"
@@ -34,6 +35,18 @@ std::wstring MsiDbSupportImpl::GetProperty(const std::wstring& name) {
         GetInstallerUiSeams().sleep(1000);
     }
     return MsiDbSupportBase::GetProperty(name);
+}
+
+bool MsiDbSupportImpl::GetFeatureValidStates(const std::wstring& feature, int& states) {
+    int answer = 0;
+    if (!MsiDbSupportBase::GetFeatureValidStates(feature, answer))
+        return false;
+    if (answer != FeatureValidStates::kLocalOnly) {
+        states = answer;
+        return true;
+    }
+    // Wine's stub answers this for every name (measured); the tables know.
+    return FeatureValidStates::Read(this, feature, states);
 }
 
 void MsiDbSupportImpl::GetComponentDirectories(std::set<std::wstring>& directories) {

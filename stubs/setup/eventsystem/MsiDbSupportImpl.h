@@ -11,6 +11,12 @@ public:
     // Reads once more after 1000 ms when the first read throws; a second
     // failure propagates.
     std::wstring GetProperty(const std::wstring& name) override;
+    // The installer's answer; when it is "local only" (all Wine ever gives,
+    // even for unknown names) the bits are derived from the package's
+    // Feature and Component rows instead (FeatureValidStates::Read), and a
+    // feature without a Feature row fails. A feature that truly may only be
+    // local derives to the same bits.
+    bool GetFeatureValidStates(const std::wstring& feature, int& states) override;
     void GetComponentDirectories(std::set<std::wstring>& directories) override;
     bool QueryBinary(uint32_t sizeLimit, const wchar_t* where, BinaryStreamSink* sink,
                      const QueryParameters& parameters = QueryParameters()) override;

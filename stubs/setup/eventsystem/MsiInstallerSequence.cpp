@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "stubs/setup/SessionSettings.h"
+#include "stubs/setup/eventsystem/FeatureTableCache.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
 #include "stubs/setup/eventsystem/UiPipeChannel.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
@@ -122,12 +123,20 @@ bool MsiInstaller::DoAction(const std::wstring& name) {
         exitCode_ = ExecuteAction();
         return AfterAction();
     }
-    if (CheckBeforeAction(name))
+    if (CheckBeforeAction(name)) {
         exitCode_ = static_cast<int32_t>(MsiBaseInstaller::DoAction(session_, name));
+        // The chosen edition changes the features: the cache starts afresh.
+        if (exitCode_ == 0 && name == L"TW_SKU_APPLY") {
+            FeatureTableCache::Clear();
+            FeatureTableCache::Load(dbSupport_);
+        }
+    }
     return AfterAction();
 }
 
 bool MsiInstaller::CheckBeforeAction(const std::wstring& name) {
+    if (name == L"CostFinalize")
+        FeatureTableCache::Load(dbSupport_);
     if (GetSessionProperty(L"TwEarlyValidate").empty() || GetSessionProperty(L"CostingComplete") != L"0")
         return true;
     const std::wstring attributes = GetTableValue(session_, L"Dialog", L"Dialog", L"Attributes", name);

@@ -24,6 +24,8 @@
 #include "stubs/setup/controls/StyledMaskedEditControl.h"
 #include "stubs/setup/controls/TextControl.h"
 #include "stubs/setup/controls/VLineControl.h"
+#include "stubs/setup/controls/VolumeCostListControl.h"
+#include "stubs/setup/controls/VolumeSelectComboControl.h"
 #include "stubs/setup/nativeui/NativeControl.h"
 
 namespace {
@@ -68,6 +70,8 @@ const CreatorRow kCreators[] = {
     {ControlClass::PathEditControl, &Make<PathEditControl>},
     {ControlClass::MaskedEditControl, &Make<MaskedEditControl>},
     {ControlClass::HyperLinkControl, &Make<HyperLinkControl>},
+    {ControlClass::VolumeCostListControl, &Make<VolumeCostListControl>},
+    {ControlClass::VolumeSelectComboControl, &Make<VolumeSelectComboControl>},
 };
 
 }  // namespace

@@ -389,6 +389,9 @@ TEST_F(ScrollableTextTest, TheBorderIsHotUnderTheMouseAndCustomColoursDrawTheirO
 }
 
 TEST_F(ScrollableTextTest, TheThemedBorderTurnsHotAfterTheSecondMoveAndColdWhenTheMouseLeaves) {
+    // A cursor left over the new window by an earlier test would arm the hot
+    // state at creation.
+    SetCursorPos(0, 0);
     AddEula(kBoxes[0].units, RtfLines(200));
     OpenEula();
     HWND edit = Edit();

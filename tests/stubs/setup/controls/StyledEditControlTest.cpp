@@ -189,6 +189,8 @@ protected:
 }  // namespace
 
 TEST_F(StyledEditTest, RowsBecomeRichEditsWithThePlainEditStyles) {
+    // The border probes need the resting colours: no cursor over an edit.
+    SetCursorPos(0, 0);
     AddEdits();
     // The rich edit shows its vertical scroll bar (and keeps WS_VSCROLL) only
     // while the text needs it.
