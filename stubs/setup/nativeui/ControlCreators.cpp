@@ -20,6 +20,7 @@
 #include "stubs/setup/controls/PushButtonControl.h"
 #include "stubs/setup/controls/PathEditControlOnRichEdit.h"
 #include "stubs/setup/controls/ScrollableTextControl.h"
+#include "stubs/setup/controls/SelectionTreeControl.h"
 #include "stubs/setup/controls/StyledEditControl.h"
 #include "stubs/setup/controls/StyledMaskedEditControl.h"
 #include "stubs/setup/controls/TextControl.h"
@@ -61,6 +62,7 @@ const CreatorRow kCreators[] = {
     {ControlClass::ListBoxControl, &Make<ListBoxControl>},
     {ControlClass::CheckListControl, &Make<CheckListControl>},
     {ControlClass::ListViewControl, &Make<ListViewControl>},
+    {ControlClass::SelectionTreeControl, &Make<SelectionTreeControl>},
     {ControlClass::CheckBoxControl, &Make<CheckBoxControl>},
     {ControlClass::RadioButtonGroupControl, &Make<RadioButtonGroupControl>},
     {ControlClass::RadioButtonControl, &Make<RadioButtonControl>},
