@@ -236,6 +236,10 @@ bool ComboBoxControl::DdxSave() {
     HWND window = GetHwnd();
     if (listOnly_ || !window || !host_)
         return true;
+    // The property already holds the chosen Value; the edit box still shows
+    // the item's text.
+    if (showPending_.load())
+        return true;
     CounterScope saving(saving_);
     EventDispatcher* dispatcher = host_->GetDispatcher();
     if (dispatcher)
@@ -354,7 +358,7 @@ void ComboBoxControl::OnSelChange() {
         // The dialog is publishing: the choice is put back.
         UpdateFromProperty();
         if (!listOnly_)
-            PostMessageW(GetHwnd(), kMsgShowPropertyValue, 0, 0);
+            PostShowPropertyValue();
         return;
     }
     const LRESULT index = SendMessageW(GetHwnd(), CB_GETCURSEL, 0, 0);
@@ -368,20 +372,29 @@ void ComboBoxControl::OnSelChange() {
     if (dispatcher)
         dispatcher->Publish(Event(EventIds::SetProperty, GetPropertyName(), value));
     if (!listOnly_)
-        PostMessageW(GetHwnd(), kMsgShowPropertyValue, 0, 0);
+        PostShowPropertyValue();
     if (record_) {
         EventPublisher publisher(host_->GetDbSupport(), dispatcher);
         publisher.StartPublishing(record_->GetDialog(), record_->GetName(), true);
     }
 }
 
+void ComboBoxControl::PostShowPropertyValue() {
+    showPending_.store(true);
+    if (!PostMessageW(GetHwnd(), kMsgShowPropertyValue, 0, 0))
+        showPending_.store(false);
+}
+
 void ComboBoxControl::OnShowPropertyValue() {
     MsiDbSupport* db = GetDbSupport();
-    if (!db || !GetHwnd())
+    if (!db || !GetHwnd()) {
+        showPending_.store(false);
         return;
+    }
     const std::wstring value = db->GetProperty(GetPropertyName());
     CounterScope loading(loading_);
     SetWindowTextW(GetHwnd(), value.c_str());
+    showPending_.store(false);
 }
 
 bool ComboBoxControl::ProcessStyledMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

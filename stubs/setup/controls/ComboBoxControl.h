@@ -106,6 +106,8 @@ private:
     bool CopyValue(const ListItem* item, std::wstring& value);
     // Reflected notifications.
     void OnSelChange();
+    // Posts kMsgShowPropertyValue, marking the save as pending until it runs.
+    void PostShowPropertyValue();
     void OnShowPropertyValue();
     // Visual style.
     bool ProcessStyledMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -146,6 +148,9 @@ private:
     // Above zero while the control sets its own selection or text: the
     // notifications that causes are not the user's choice.
     std::atomic<int> loading_{0};
+    // An editable combo's edit box shows the chosen item's text until the
+    // posted show-value message puts its Value there: no save meanwhile.
+    std::atomic<bool> showPending_{false};
     ControlVisualStyle visualStyle_;
     bool styled_ = false;
     std::unique_ptr<EditHook> editHook_;

@@ -3,7 +3,9 @@
 
 #include "platform/core/OsVersion.h"
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
+#include "stubs/setup/nativeui/ControlRecord.h"
 #include "stubs/setup/nativeui/NativeControl.h"
+#include <cwchar>
 
 namespace {
 
@@ -14,6 +16,11 @@ bool IsFilteredMessage(UINT message) {
 }
 
 LRESULT DialogCode(HWND window) { return window ? SendMessageW(window, WM_GETDLGCODE, 0, 0) : 0; }
+
+bool IsLink(NativeControl* control) {
+    ControlRecord* record = control ? control->GetRecord() : nullptr;
+    return record && _wcsicmp(record->GetType().c_str(), L"Hyperlink") == 0;
+}
 
 }  // namespace
 
@@ -48,6 +55,12 @@ bool NativeDialog::PreTranslateMessage(MSG* message) {
     if (child && GetParent(child) == dialog &&
         SendMessageW(child, WM_FORWARDMSG, 0, reinterpret_cast<LPARAM>(message)) == 1)
         return true;
+
+    // A focused link opens on the WM_CHAR 13 that TranslateMessage makes of
+    // Enter; IsDialogMessage would turn the key into the default button's
+    // click instead and never translate it.
+    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && IsLink(FindControlByWindow(focus)))
+        return false;
 
     const bool handled = IsDialogMessageW(dialog, message) != 0;
 
