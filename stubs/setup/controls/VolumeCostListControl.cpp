@@ -134,7 +134,8 @@ bool VolumeCostListControl::ProcessWindowMessage(HWND window, UINT message, WPAR
     default:
         break;
     }
-    return DefaultReflectionHandler(window, message, wParam, lParam, result);
+    // The base draws the themed border and keeps the header's notifications.
+    return GenericListViewControl::ProcessWindowMessage(window, message, wParam, lParam, result);
 }
 
 void VolumeCostListControl::HandleNotify(const NMHDR& header, LRESULT& result) {

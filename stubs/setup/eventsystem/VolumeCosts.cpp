@@ -21,6 +21,11 @@ std::map<std::wstring, int32_t> ComputeVolumeCosts(MSIHANDLE session) {
         }
         INSTALLSTATE state = action;
         if (action == INSTALLSTATE_UNKNOWN) state = installed == INSTALLSTATE_ABSENT ? INSTALLSTATE_UNKNOWN : installed;
+        // Nothing to install and nothing installed costs nothing; Wine's
+        // MsiEnumComponentCostsW would give the full size for it.
+        if (state == INSTALLSTATE_UNKNOWN ||
+            (state == INSTALLSTATE_ABSENT && installed != INSTALLSTATE_LOCAL && installed != INSTALLSTATE_SOURCE))
+            continue;
 
         wchar_t drive[100] = {};
         DWORD driveLength = 100;
