@@ -378,7 +378,8 @@ TEST_F(TreeViewBaseTest, CustomColoursDrawAOnePixelFrameTheFillAndTheDisabledCol
     EXPECT_EQ(kDisabledBorder, ScreenPixel(tree, 0, size.cy / 2));
     EXPECT_EQ(kDisabledBorder, ScreenPixel(tree, size.cx - 1, size.cy - 1));
     EXPECT_EQ(kDisabledFill, labelPixel());
-    if (!RunningUnderWine())
+    if (!RunningUnderWine()) {
         EXPECT_EQ(kDisabledFill, ScreenPixel(tree, empty.x, empty.y));
+    }
     EXPECT_TRUE(SaveWholeWindowPng(dialog_, ShotPath(L"tree-base-styled-disabled")));
 }
