@@ -568,6 +568,9 @@ TEST_F(FeaturesRunTest, TreeChoicesReachTheCostsAndTheInstall) {
         EXPECT_TRUE(UiDriver::WaitUntil([&] { return page.Action() == L"SelAbsentLocal"; }, kStepLimit))
             << N(page.Action());
         EXPECT_EQ(L"About A", page.Describe());
+        // Own 1 MiB; of two children only C (2 MiB) still installs.
+        EXPECT_TRUE(UiDriver::WaitUntil([&] { return page.Size() == L"1024KB|1|2|2048KB"; }, kStepLimit))
+            << N(page.Size());
         const int column = HeaderIndex(HeaderItems(list), L"Required");
         ASSERT_GE(column, 0);
         EXPECT_TRUE(UiDriver::WaitUntil([&] { return CellText(list, 0, column) == L"3.50 MB"; }, kStepLimit))

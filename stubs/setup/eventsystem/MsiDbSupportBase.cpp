@@ -124,6 +124,13 @@ int32_t MsiDbSupportBase::GetFeatureCost(const std::wstring& feature, int costTr
     INSTALLSTATE action = INSTALLSTATE_UNKNOWN;
     if (MsiGetFeatureStateW(session_, feature.c_str(), &installed, &action) != ERROR_SUCCESS) return 0;
     const INSTALLSTATE state = action == INSTALLSTATE_UNKNOWN ? installed : action;
+    // Nothing to install and nothing installed costs nothing; Wine reports
+    // the full size for an absent request.
+    const bool isInstalled = installed == INSTALLSTATE_LOCAL || installed == INSTALLSTATE_SOURCE ||
+                             installed == INSTALLSTATE_ADVERTISED || installed == INSTALLSTATE_DEFAULT;
+    if (!isInstalled && (state == INSTALLSTATE_ABSENT || state == INSTALLSTATE_UNKNOWN ||
+                         state == INSTALLSTATE_REMOVED))
+        return 0;
     INT cost = 0;
     if (MsiGetFeatureCostW(session_, feature.c_str(), static_cast<MSICOSTTREE>(costTree), state, &cost) !=
         ERROR_SUCCESS)
