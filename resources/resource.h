@@ -49,6 +49,10 @@
 #define IDS_REBOOT_QUESTION 216
 #define IDS_REBOOT_CAPTION 217
 
+// Unpacking the JAR files of the application files.
+#define IDS_JAR_UNPACK_FAILED 202
+#define IDS_JRE_REQUIRED 203
+
 // The native UI's host window: an empty dialog the package's dialogs are built in.
 #define IDD_EMPTY_HOST 10123
 

@@ -4,7 +4,7 @@
 // for free space through the setup's own question (no question without UI).
 #include "stubs/setup/bootstrapper/ExtractionCallbacks.h"
 
-class BasicProgressDialog : public IByteProgress, public IDiskSpaceCheck, public IUnpackProgress {
+class BasicProgressDialog : public IByteProgress, public IDiskSpaceCheck, public IItemProgress {
 public:
     BasicProgressDialog() = default;
     virtual ~BasicProgressDialog() = default;
@@ -19,7 +19,6 @@ public:
     void SetCancelAllowed(bool) override {}
     void Signal() override;
     void Finish() override {}
-    // Shared by IByteProgress and IUnpackProgress: both store the same event.
     void SetSignalEvent(HANDLE event) override { event_ = event; }
     void ReportFile(const wchar_t*, uint64_t) override {}
     void SetOverrideText(const wchar_t*) override {}
@@ -30,8 +29,16 @@ public:
     // IDiskSpaceCheck: PromptForFreeSpace.
     bool CheckSpace(const wchar_t* folder, uint64_t bytes) override;
 
-    // IUnpackProgress: sets the stored event and returns.
-    void Run() override { Signal(); }
+    // IItemProgress: ShowModal sets the ready event and returns; the rest
+    // reports nothing. SetCancelAllowed and IsCancelled are shared above.
+    void ShowModal() override { Signal(); }
+    void SetIndeterminate() override {}
+    void SetRange(int) override {}
+    void Close() override {}
+    void SetFileText(const wchar_t*) override {}
+    void Step() override {}
+    // Shared by IByteProgress and IItemProgress: both store the same event.
+    void SetReadyEvent(HANDLE event) override { event_ = event; }
 
 private:
     HANDLE event_ = nullptr;  // borrowed from the extraction that set it

@@ -144,7 +144,7 @@ int64_t DecoderArchiveExtraction::GetArchivesContentSize(PayloadExtractor& extra
     return total;
 }
 
-int DecoderArchiveExtraction::RunJarPhase(std::vector<RcString> folders, IUnpackProgress* progress) {
+int DecoderArchiveExtraction::RunJarPhase(std::vector<RcString> folders, IItemProgress* progress) {
     if (jarUnpacker_ == nullptr) {
         LogIfOn(L"No JAR unpacker in this build: the .pack files stay as they are");
         return kExtractOk;
@@ -157,12 +157,12 @@ int DecoderArchiveExtraction::RunJarPhase(std::vector<RcString> folders, IUnpack
         startEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
         if (!startEvent) return kExtractOutOfMemory;
         state.startEvent = startEvent.Get();
-        progress->SetSignalEvent(startEvent.Get());
+        progress->SetReadyEvent(startEvent.Get());
     }
     ScopedHandle thread(CreateThread(nullptr, 0, jarUnpacker_, &state, 0, nullptr));
     if (!thread) return kExtractOutOfMemory;
     // Shows the phase and sets the start event once it is on screen.
-    if (progress) progress->Run();
+    if (progress) progress->ShowModal();
     WaitForSingleObject(thread.Get(), INFINITE);
     DWORD code = 0;
     if (!GetExitCodeThread(thread.Get(), &code)) code = 0;

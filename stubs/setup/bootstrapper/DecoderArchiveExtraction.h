@@ -16,7 +16,7 @@ class DecoderLibrary;
 struct JarUnpackState {
     std::vector<RcString> folders;
     RcString text;
-    IUnpackProgress* progress = nullptr;
+    IItemProgress* progress = nullptr;
     HANDLE startEvent = nullptr;
 };
 // The unpacker's thread routine; its exit code is the phase's result (0 = done).
@@ -45,7 +45,7 @@ public:
                                    bool fromPayload) override;
 
 private:
-    int RunJarPhase(std::vector<RcString> folders, IUnpackProgress* progress);
+    int RunJarPhase(std::vector<RcString> folders, IItemProgress* progress);
 
     DecoderLibrary& library_;
     JarUnpackRoutine jarUnpacker_;

@@ -9,6 +9,8 @@ enum ExtractResult : int {
     kExtractBadFooter = 5,        // wrong magic or version, or malformed tables
     kExtractNoDiskSpace = 10,     // not enough space and the check did not clear it
     kExtractNoDecoder = 11,       // no decoder entry, or it could not be loaded
-    kExtractTargetUnusable = 14,  // target volume missing, archive refused, decoder write failed
+    kExtractTargetUnusable = 14,  // target volume missing, archive refused, decoder write failed,
+                                  // a JAR not unpacked
     kExtractCancelled = 15,       // cancelled through the progress interface
+    kExtractJarsCancelled = 17,   // JAR unpacking cancelled through its viewer
 };

@@ -6,10 +6,13 @@
 #include "resources/resource.h"
 #include "stubs/setup/bootstrapper/DecoderLibrary.h"
 #include "stubs/setup/bootstrapper/ExtractResult.h"
+#include "stubs/setup/bootstrapper/JarUnpackThread.h"
 #include <string>
 
 SetupApplication::SetupApplication(const wchar_t* commandLine, ExternalUiManager* manager)
-    : manager_(manager), commandLine_(commandLine ? commandLine : L""), archives_(DecoderLibrary::Process()) {
+    : manager_(manager),
+      commandLine_(commandLine ? commandLine : L""),
+      archives_(DecoderLibrary::Process(), &RunJarUnpackerThread) {
     extractor_.SetArchiveExtraction(&archives_);
     languages_.reset(new UiLanguageManager(&preparingDialog_, &extractor_));
 }
@@ -153,7 +156,7 @@ void SetupApplication::SetArchiveSubfolder(const RcString& productCode) {
 }
 
 RcString SetupApplication::ExtractionResultText(int code, const RcString& text) {
-    if (code == kExtractOk || code == kExtractCancelled) return RcString();
+    if (code == kExtractOk || code == kExtractCancelled || code == kExtractJarsCancelled) return RcString();
     if (!text.IsEmpty()) return text;
     switch (code) {
     case kExtractIoError: return LoadSetupString(IDS_FILE_READ_ERROR);
@@ -170,7 +173,7 @@ void SetupApplication::ReportExtractionResult(int code, const RcString& text) {
         resultCode_ = kSetupSucceeded;
         return;
     }
-    if (code == kExtractCancelled) {
+    if (code == kExtractCancelled || code == kExtractJarsCancelled) {
         resultCode_ = kSetupCancelled;
         return;
     }
