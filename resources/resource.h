@@ -53,6 +53,14 @@
 #define IDS_JAR_UNPACK_FAILED 202
 #define IDS_JRE_REQUIRED 203
 
+// The setup's progress dialog: extraction and JAR unpacking.
+#define IDD_PROGRESS 216
+#define IDC_PROGRESS_TEXT 1034
+#define IDC_PROGRESS_BAR 1035
+#define IDS_EXTRACTING_ARCHIVE 200
+#define IDS_EXTRACTING_FILE_TO 201
+#define IDS_UNPACKING_FILE 218
+
 // The native UI's host window: an empty dialog the package's dialogs are built in.
 #define IDD_EMPTY_HOST 10123
 

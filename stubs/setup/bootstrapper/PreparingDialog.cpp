@@ -32,8 +32,25 @@ void PreparingDialog::ShowString(UINT stringId, bool skipAllowed) {
 
 ExtractionCallbacks PreparingDialog::GetProgressDialog() {
     if (!progressDialog_) {
-        progressDialog_ = std::make_unique<BasicProgressDialog>();
-        progressCallbacks_ = progressDialog_->GetCallbacks();
+        progressDialog_ = std::make_unique<ProgressDialog>([this] { return GetDialogTitle(); });
+        progressCallbacks_.progress = progressDialog_.get();
+        progressCallbacks_.spaceCheck = progressDialog_.get();
+        progressCallbacks_.postProgress = progressDialog_.get();
     }
     return progressCallbacks_;
+}
+
+void PreparingDialog::DestroyProgressDialog() {
+    progressDialog_.reset();
+    progressCallbacks_ = ExtractionCallbacks();
+}
+
+RcString PreparingDialog::GetDialogTitle() {
+    if (!title_.IsEmpty())
+        return title_;
+    if (productName_.IsEmpty() && !sourcePath_.IsEmpty()) {
+        productName_ = sourcePath_;
+        GetFileProductName(productName_);
+    }
+    return FormatResourceString(IDS_SETUP_TITLE, productName_.GetString());
 }

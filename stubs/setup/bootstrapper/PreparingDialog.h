@@ -4,9 +4,9 @@
 // interface exists. Show and its variants run on the thread that owns the
 // window; CloseWindowSafely may be called from any thread.
 #include "platform/core/RcString.h"
-#include "stubs/setup/bootstrapper/BasicProgressDialog.h"
 #include "stubs/setup/bootstrapper/ExtractionCallbacks.h"
 #include "stubs/setup/bootstrapper/PreparingWindow.h"
+#include "stubs/setup/prerequisites/ProgressDialog.h"
 
 #include <memory>
 
@@ -30,8 +30,13 @@ public:
     void CloseWindowSafely() { window_.CloseWindowSafely(); }
 
     // The byte progress, disk-space question and unpack progress of the
-    // setup's progress dialog, made on first use and owned by this object.
+    // setup's progress dialog (template 216, titled as this window), made on
+    // first use and owned by this object.
     ExtractionCallbacks GetProgressDialog();
+    // Drops the progress dialog; the next GetProgressDialog makes a new one.
+    void DestroyProgressDialog();
+    // This window's title, or "%s Setup" with the product name.
+    RcString GetDialogTitle();
 
     // What a step that only needs the window closed at its end reports to.
     IBootstrapperProgress* GetProgress() { return &window_; }
@@ -47,5 +52,5 @@ private:
     RcString productName_;
     PreparingWindow window_;
     ExtractionCallbacks progressCallbacks_;
-    std::unique_ptr<BasicProgressDialog> progressDialog_;
+    std::unique_ptr<ProgressDialog> progressDialog_;
 };
