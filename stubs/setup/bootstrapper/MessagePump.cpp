@@ -58,12 +58,12 @@ void PumpMessages(HANDLE handle) {
 }
 
 int RunWithMessagePump(SetupJob& job) {
-    WorkerThread worker(job, nullptr, nullptr, INFINITE);
-    if (!worker.Start()) {
+    WorkerThread worker(job, INFINITE);
+    if (worker.Start(nullptr, nullptr, false) != 0) {
         LogIfOn(L"No worker thread for a setup job: it runs on the calling thread");
         return job.Execute(nullptr, nullptr);
     }
     PumpMessages(worker.GetHandle());
     worker.Close();
-    return static_cast<int>(worker.GetExitCode());
+    return worker.ExitCode();
 }
