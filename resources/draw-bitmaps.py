@@ -9,6 +9,9 @@ off (partly local), red cross (absent), drive with a "1" (advertised),
 network computer (run from source). Each image is the 16x16 state picture and
 a small drop-down arrow at its right.
 
+quick-tree-icons.bmp (resource 10125): two 16x16 images, installed (a drive
+with a red arrow pointing at it) and not installed (a red cross).
+
 sort-marks.bmp (resource 255): two 16x16 images, an upward triangle
 (ascending) and a downward one (descending).
 
@@ -169,6 +172,15 @@ def draw_tree_icons():
     return canvas
 
 
+def draw_quick_tree_icons():
+    canvas = Canvas(32, 16)
+    drive(canvas, 0, True)
+    canvas.rect(7, 0.5, 9, 3.5, CROSS)
+    canvas.polygon([(5, 3.5), (11, 3.5), (8, 6.5)], CROSS)
+    cross(canvas, 16)
+    return canvas
+
+
 def draw_sort_marks():
     canvas = Canvas(32, 16)
     mark = rgb(80, 80, 80)
@@ -197,6 +209,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     write_bmp(draw_tree_icons(), os.path.join(here, "selection-tree-icons.bmp"))
     write_bmp(draw_sort_marks(), os.path.join(here, "sort-marks.bmp"))
+    write_bmp(draw_quick_tree_icons(), os.path.join(here, "quick-tree-icons.bmp"))
 
 
 if __name__ == "__main__":

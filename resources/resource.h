@@ -75,3 +75,14 @@
 #define IDB_SELECTION_TREE_ICONS 10106
 // Column headers: the ascending and descending sort marks, 16x16 each.
 #define IDB_SORT_MARKS 255
+// Quick selection tree items: installed and not installed, 16x16 each.
+#define IDB_QUICK_TREE_ICONS 10125
+
+// The download credentials dialog ("%s": the host, then the realm).
+#define IDD_CREDENTIALS 225
+#define IDC_CREDENTIALS_USER 1061
+#define IDC_CREDENTIALS_PASSWORD 1062
+#define IDC_CREDENTIALS_REMEMBER 1063
+#define IDC_CREDENTIALS_MESSAGE 1067
+#define IDS_CREDENTIALS_TITLE 245
+#define IDS_CREDENTIALS_MESSAGE 246

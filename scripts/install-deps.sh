@@ -10,7 +10,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 PKGS="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
 mingw-w64-i686-dev libz-mingw-w64-dev googletest wine wine64 wine32:i386 libgnutls30:i386 xvfb xauth \
-msitools wixl p7zip-full zip python3 imagemagick fonts-wine"
+msitools wixl p7zip-full zip python3 imagemagick fonts-wine python3-pyftpdlib openssl iproute2 util-linux \
+osslsigncode"
 missing=""
 for p in $PKGS; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -181,9 +181,13 @@ void ExternalUiManager::Init(PreparingDialog* preparingDialog, std::deque<std::w
     SessionSettings& s = settings_;
     s.arguments = &arguments;
     s.preparingDialog = preparingDialog;
-    // The setup's own values (product code, SaveExtUIStub, MsiCertData,
-    // extraction folder) are not offered by IBootstrapper yet: the fields keep
-    // what the setup application stored in them.
+    // The setup's own values; without a setup the fields keep what they hold.
+    if (bootstrapper_) {
+        s.setupProductCodes = bootstrapper_->GetProductCode().Std();
+        s.saveExtUiStub = bootstrapper_->GetSaveExtUiStub().Std();
+        s.msiCertData = bootstrapper_->GetMsiCertData().Std();
+        s.extractionFolder = bootstrapper_->GetExtractionFolder().Std();
+    }
     s.uiLevel = 5;
     s.instance = s.packageCopied = s.advertisePerUser = s.advertisePerMachine = false;
     s.quiet = s.passive = s.noRestart = s.promptRestart = s.forceRestart = false;

@@ -28,6 +28,12 @@ class WiCallBackHandler;
 // Itanium on Itanium, x64 or x86 on x64; nothing else.
 bool PackagePlatformFits(uint16_t nativeArchitecture, uint16_t packagePlatform);
 
+// The result of a run that ended with result: a success (0) that leaves a
+// restart to be done becomes 3010 (ERROR_SUCCESS_REBOOT_REQUIRED), or 1641
+// (ERROR_SUCCESS_REBOOT_INITIATED) when the restart was started, as 3010 does
+// then; every other result stays.
+int32_t ResultWithRestart(int32_t result, bool restartNeeded, bool restartStarted);
+
 class ExternalUiManager : public EventSubscriber {
 public:
     // Builds the settings over the argument list (not owned; it outlives the manager).
@@ -95,7 +101,9 @@ public:
     // 5049: signals the UI host (two-thread mode); 5050: answers whether a UI
     // host thread exists (two-thread mode only); 5064: runs the job of the
     // event's Value while the preparing window shows, and returns when it has
-    // ended. Other ids: false.
+    // ended; TwStopINST: the running installer notes whether its session
+    // scheduled a restart (false: the event is left to the others). Other
+    // ids: false.
     bool OnEvent(const Event& event) override;
     std::wstring GetName() const override { return L"ExternalUiManager"; }
 
@@ -143,6 +151,8 @@ private:
     ScopedHandle downloadDoneEvent_;
     ScopedHandle uiDoneEvent_;
     std::atomic<NativeUiBridge*> bridge_{nullptr};
+    // The installer of the run while it runs; null otherwise.
+    std::atomic<MsiBaseInstaller*> runInstaller_{nullptr};
     std::wstring errorCaption_;
     std::wstring errorText_;
     int32_t errorBoxFlags_ = 0;

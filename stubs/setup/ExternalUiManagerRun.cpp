@@ -47,7 +47,8 @@ constexpr DWORD kJoinRound = 100;
 // The job of event 5064 travels in the event's 32-bit Value.
 static_assert(sizeof(void*) == sizeof(int32_t), "a pointer must fit an event Value");
 
-const EventId kManagerEvents[] = {EventIds::RunUiHost, EventIds::RequestUiHost, EventIds::ShowPreparingDialog, 0};
+const EventId kManagerEvents[] = {EventIds::RunUiHost, EventIds::RequestUiHost, EventIds::ShowPreparingDialog,
+                                  EventIds::TwStopINST, 0};
 
 HANDLE CreateRunEvent(const wchar_t* suffix) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, MakeProcessName(suffix).c_str());
@@ -85,6 +86,14 @@ bool PackagePlatformFits(uint16_t nativeArchitecture, uint16_t packagePlatform) 
     case PROCESSOR_ARCHITECTURE_AMD64: return packagePlatform == 9 || packagePlatform == 0;
     default: return false;
     }
+}
+
+int32_t ResultWithRestart(int32_t result, bool restartNeeded, bool restartStarted) {
+    if (result == ERROR_SUCCESS && restartNeeded)
+        return restartStarted ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_SUCCESS_REBOOT_REQUIRED;
+    if (result == ERROR_SUCCESS_REBOOT_REQUIRED && restartStarted)
+        return ERROR_SUCCESS_REBOOT_INITIATED;
+    return result;
 }
 
 const EventId* ExternalUiManager::GetEventIds() const { return kManagerEvents; }
@@ -193,6 +202,12 @@ bool ExternalUiManager::OnEvent(const Event& event) {
         }
         return true;
     }
+    case EventIds::TwStopINST:
+        // Sent before the session closes: the last moment its run mode can
+        // tell of a scheduled restart.
+        if (MsiBaseInstaller* installer = runInstaller_.load())
+            installer->NoteSessionRestart();
+        return false;
     default:
         return false;
     }
@@ -285,9 +300,21 @@ int32_t ExternalUiManager::RunInstallation(MsiBaseInstaller& installer) {
                 if (!CheckPlatform(db)) {
                     result = kPlatformMismatch;
                 } else {
+                    runInstaller_ = &installer;
                     result = installer.Run();
-                    if (installer.WasHandedToMsiexec())
+                    runInstaller_ = nullptr;
+                    if (installer.WasHandedToMsiexec()) {
                         SetEvent(uiDoneEvent_.Get());
+                    } else {
+                        // msiexec.exe reports a restart itself; a run of our
+                        // own does as msiexec.exe would.
+                        const bool needed = installer.IsRestartNeeded() || callback.IsRebootRequested();
+                        result = ResultWithRestart(result, needed, installer.IsRestartStarted());
+                        if (channel_.IsResultPending()) {
+                            const int32_t sent = static_cast<int32_t>(channel_.GetFinalResult());
+                            channel_.SetFinalResult(static_cast<uint32_t>(ResultWithRestart(sent, needed, false)));
+                        }
+                    }
                 }
                 // A run that ends without the installer's terminate message
                 // leaves its UI running: end it as TwStopUI does, or the

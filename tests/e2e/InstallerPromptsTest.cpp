@@ -289,7 +289,8 @@ protected:
         }
 
         std::set<HWND> boxes;
-        if (c.exitCode == 0) {
+        // A restart left to do (declined or suppressed) still completes: 3010.
+        if (c.exitCode == 0 || c.exitCode == ERROR_SUCCESS_REBOOT_REQUIRED) {
             HWND end = WaitForDialogWithChild(run, L"Completed", kRunLimit);
             ASSERT_NE(nullptr, end) << N(run.Dump());
             HWND finish = ChildWindow(end, L"Button", L"&Finish");
@@ -321,11 +322,13 @@ protected:
 };
 
 const FilesInUseCase kFilesInUseCases[] = {
-    {"IgnoreGoesOnAndAsksToRestart", false, {L"&Ignore"}, "5;", 0, L"", true},
+    {"IgnoreGoesOnAndAsksToRestart", false, {L"&Ignore"}, "5;", ERROR_SUCCESS_REBOOT_REQUIRED, L"", true},
     {"RetryAsksAgainAndExitCancels", false, {L"&Retry", L"E&xit"}, "4;2;", ERROR_INSTALL_USEREXIT, L"", false},
-    {"IgnoreWithReallySuppressAsksNothing", false, {L"&Ignore"}, "5;", 0, L"REBOOT=ReallySuppress", false},
+    {"IgnoreWithReallySuppressAsksNothing", false, {L"&Ignore"}, "5;", ERROR_SUCCESS_REBOOT_REQUIRED,
+     L"REBOOT=ReallySuppress", false},
     {"RestartManagerOkClosesTheApplications", true, {L"&OK"}, "1;", 0, L"", false},
-    {"RestartManagerReturnIgnoresAndAsksToRestart", true, {L"&Leave open"}, "5;", 0, L"", true},
+    {"RestartManagerReturnIgnoresAndAsksToRestart", true, {L"&Leave open"}, "5;", ERROR_SUCCESS_REBOOT_REQUIRED, L"",
+     true},
 };
 
 class InstallerPromptsFilesInUseTest : public InstallerPromptsTest,
@@ -476,7 +479,9 @@ TEST_P(InstallerPromptsRebootTest, RestartQuestion) {
         code = WaitForExitCountingBoxes(run, boxes);
         EXPECT_TRUE(boxes.empty());
     }
-    EXPECT_EQ(0u, code);
+    // A declined restart leaves it to do: 3010, as msiexec.exe ends. The quiet
+    // run is msiexec.exe's own (Wine's ends REBOOT=Force with 0).
+    EXPECT_EQ(c.expectedText ? static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED) : 0u, code);
     EXPECT_EQ(INSTALLSTATE_DEFAULT, MsiQueryProductStateW(prompts::kProductCode));
     ExpectNothingLeft(run);
 }

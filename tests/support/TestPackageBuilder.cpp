@@ -302,6 +302,23 @@ bool TestPackageBuilder::AddBinary(const std::wstring& name, std::vector<uint8_t
            Insert(L"Binary", {L"Name", L"Data"}, {name, TestValue::MakeStream(std::move(bytes))});
 }
 
+bool TestPackageBuilder::AddEmbeddedTransform(const std::wstring& name, const std::wstring& transformPath) {
+    HANDLE file = CreateFileW(transformPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot read the transform to embed";
+        return false;
+    }
+    std::vector<uint8_t> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    const BOOL ok = bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    if (!ok || read != bytes.size()) {
+        ADD_FAILURE() << "cannot read the transform to embed";
+        return false;
+    }
+    return Insert(L"_Storages", {L"Name", L"Data"}, {name, TestValue::MakeStream(std::move(bytes))});
+}
+
 bool TestPackageBuilder::AddUiSequenceAction(const std::wstring& action, int sequence, const std::wstring& condition) {
     return Insert(L"InstallUISequence", {L"Action", L"Condition", L"Sequence"}, {action, TextOrNull(condition), sequence});
 }

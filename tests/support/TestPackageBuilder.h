@@ -108,6 +108,9 @@ public:
     bool AddUIText(const std::wstring& key, const std::wstring& text);
     // A Binary row whose Data stream holds bytes.
     bool AddBinary(const std::wstring& name, std::vector<uint8_t> bytes);
+    // The transform file at transformPath embedded as the sub-storage name
+    // (a `_Storages` row), applied as ":name".
+    bool AddEmbeddedTransform(const std::wstring& name, const std::wstring& transformPath);
     // An InstallUISequence row (the table exists after AddMinimalPackage).
     bool AddUiSequenceAction(const std::wstring& action, int sequence, const std::wstring& condition = std::wstring());
     // AdminUISequence and AdminExecuteSequence for an administrative install.

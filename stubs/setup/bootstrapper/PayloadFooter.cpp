@@ -3,6 +3,8 @@
 #include "stubs/setup/bootstrapper/ExtractResult.h"
 #include "stubs/setup/bootstrapper/PayloadFormat.h"
 
+#include <windows.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +14,13 @@ namespace {
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The search ran past the file's start: the seek there fails, and its error
+// (not a stale 0, "Success.") is what the caller's message shows.
+int NoFooter() {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return kExtractIoError;
 }
 
 }  // namespace
@@ -61,13 +70,15 @@ int LocatePayloadFooter(int64_t fileSize, const PayloadReadAt& readAt, PayloadFo
 
     for (int64_t k = 1;; ++k) {
         const int64_t start = k == 1 ? fileSize - kSearchWindow : fileSize - kSearchStep * k;
-        if (start < 0 || !readAt(start, window.get(), kSearchWindow)) return kExtractIoError;
+        if (start < 0) return NoFooter();
+        if (!readAt(start, window.get(), kSearchWindow)) return kExtractIoError;
         const int at = FindFooterMagic(window.get(), kSearchWindow);
         if (at < 0) continue;
 
         const int64_t position = start + at - static_cast<int64_t>(kMagicOffset);
         uint8_t record[kFooterSize];
-        if (position < 0 || !readAt(position, record, kFooterSize)) return kExtractIoError;
+        if (position < 0) return NoFooter();
+        if (!readAt(position, record, kFooterSize)) return kExtractIoError;
         return ParsePayloadFooter(record, sizeof(record), position, footer);
     }
 }

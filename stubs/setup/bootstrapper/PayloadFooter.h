@@ -44,6 +44,7 @@ int ParsePayloadFooter(const uint8_t* bytes, size_t length, int64_t position, Pa
 
 // Finds and decodes the footer of a file of fileSize bytes: windows of 1024
 // bytes stepping 1014 bytes back from the end; the magic nearest the end
-// wins. Returns 0, 2 (a read failed; also no magic anywhere), 3 (no search
-// buffer) or 5 (the record at the magic is not a valid footer).
+// wins. Returns 0, 2 (a read failed; also no magic anywhere, with the last
+// error ERROR_NEGATIVE_SEEK of the seek before the file's start), 3 (no
+// search buffer) or 5 (the record at the magic is not a valid footer).
 int LocatePayloadFooter(int64_t fileSize, const PayloadReadAt& readAt, PayloadFooter& footer);

@@ -21,6 +21,9 @@
 #include "stubs/setup/bootstrapper/SetupPaths.h"
 #include "stubs/setup/bootstrapper/UiLanguageManager.h"
 #include "stubs/setup/bootstrapper/UpdateCheckJob.h"
+#include "stubs/setup/prerequisites/CredentialsProvider.h"
+#include "stubs/setup/prerequisites/DownloadErrorCallback.h"
+#include "stubs/setup/prerequisites/IsInternetAvailable.h"
 #include <msi.h>
 #include <wininet.h>
 #include <cwchar>
@@ -59,11 +62,6 @@ bool ReadInstalledVersion(const RcString& productCode, RcString& version) {
 
 LANGID ParseLanguageNumber(const RcString& text) {
     return static_cast<LANGID>(wcstoul(text.GetString(), nullptr, 10) & 0xFFFF);
-}
-
-bool IsInternetAvailable() {
-    DWORD flags = 0;
-    return InternetGetConnectedState(&flags, 0) != FALSE;
 }
 
 }  // namespace
@@ -181,17 +179,20 @@ int SetupApplication::RelaunchFromCopy() {
 
 void SetupApplication::TakeProxyCredentials() {
     if (options_.HasOption(kOptProxyUserName)) {
-        SetProxyCredentials(options_.GetOptionValue(kOptProxyUserName), options_.GetOptionValue(kOptProxyPassword));
+        GetSetupCredentialsProvider().SetCredentials(options_.GetOptionValue(kOptProxyUserName),
+                                                     options_.GetOptionValue(kOptProxyPassword));
         LogIfOn(L"User name and password for proxy server were received from command line and used.");
     }
-    SetQuietDownloads(quietUi_);
+    GetSetupCredentialsProvider().SetNoUi(quietUi_);
 }
 
 bool SetupApplication::CheckForUpdate() {
     if (maintenanceMode_ || options_.HasOption(kOptNoUpdates)) return false;
     // Every command line rebuilt from now on carries it: the check runs once.
     options_.SetOption(kOptNoUpdates, RcString());
-    if (settings_.General.UpdatesUrl.IsEmpty() || quietUi_ || !IsInternetAvailable()) return false;
+    if (settings_.General.UpdatesUrl.IsEmpty() || quietUi_) return false;
+    DownloadErrorCallback probeCallback;
+    if (!IsInternetAvailable(&probeCallback, &GetSetupCredentialsProvider())) return false;
     UpdateCheckJob job(&preparingDialog_, settings_.General.ProductVersion, settings_.General.UpdatesUrl);
     RunJob(job, UpdateCheckJob::kTextId);
     return job.GetResult() != 0;

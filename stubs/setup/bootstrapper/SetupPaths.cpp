@@ -12,9 +12,6 @@ std::mutex g_lock;
 RcString g_setupFolder;
 RcString g_resumeSetupPath;
 RcString g_resumeCommandLine;
-RcString g_proxyUserName;
-RcString g_proxyPassword;
-bool g_quietDownloads = false;
 
 RcString ExecutableFolder() {
     std::wstring path = PathUtil::GetModulePath();
@@ -54,30 +51,4 @@ RcString GetResumeCommandLine() {
 void SetResumeCommandLine(const RcString& commandLine) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_resumeCommandLine = commandLine;
-}
-
-RcString GetProxyUserName() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_proxyUserName;
-}
-
-RcString GetProxyPassword() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_proxyPassword;
-}
-
-void SetProxyCredentials(const RcString& userName, const RcString& password) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_proxyUserName = userName;
-    g_proxyPassword = password;
-}
-
-bool IsQuietDownloads() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_quietDownloads;
-}
-
-void SetQuietDownloads(bool quiet) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_quietDownloads = quiet;
 }

@@ -16,14 +16,3 @@ RcString GetResumeSetupPath();
 void SetResumeSetupPath(const RcString& path);
 RcString GetResumeCommandLine();
 void SetResumeCommandLine(const RcString& commandLine);
-
-// The proxy credentials given on the command line ("/username", "/password"),
-// for the downloader; both empty unless the run set them. The password is
-// kept in memory only.
-RcString GetProxyUserName();
-RcString GetProxyPassword();
-void SetProxyCredentials(const RcString& userName, const RcString& password);
-
-// Whether downloads run without a window (the setup's quiet UI); false at start.
-bool IsQuietDownloads();
-void SetQuietDownloads(bool quiet);

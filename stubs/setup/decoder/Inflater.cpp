@@ -1,7 +1,7 @@
 #include "stubs/setup/decoder/Inflater.h"
 
 namespace {
-constexpr uint32_t kOutputBlock = 256 * 1024;
+constexpr uint32_t kOutputBlock = 64 * 1024;
 // Negative window bits: a raw stream, without the zlib header and trailer.
 constexpr int kRawWindowBits = -MAX_WBITS;
 }  // namespace

@@ -47,8 +47,48 @@ MemberDecoder::Result MemberDecoder::CheckPassword(const ZipEntry& entry) {
     return OpenCipher(entry, header.dataOffset);
 }
 
-MemberDecoder::Result MemberDecoder::Decode(const ZipEntry& entry, OutputFile& out, IByteProgress* progress,
-                                            uint64_t& done) {
+MemberDecoder::Result MemberDecoder::Pump(const ZipEntry& entry, uint64_t& position, uint64_t remaining,
+                                          bool deflated, const Inflater::Sink& sink, const Result& failure,
+                                          MemberProgress* progress) {
+    // Stored data for a writer is read straight into its buffers, a buffer
+    // at a time: under Wine every read is a system call of its own.
+    const bool direct = writer_ && !deflated;
+    // At least one round, so that an empty member still asks for a cancel.
+    do {
+        if (progress && !progress->BeforeChunk())
+            return Result::kCancelled;
+        uint8_t* buffer = buffer_.data();
+        uint32_t room = kChunk;
+        if (direct && !(buffer = writer_->Claim(room)))
+            return Result::kWriteFailed;
+        uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(remaining, room));
+        if (length == 0)
+            break;
+        if (!reader_.ReadAt(position, buffer, length))
+            return Result::kReadFailed;
+        if (entry.aes && !decryptor_.Decrypt(buffer, length))
+            return Result::kCryptoFailed;
+        position += length;
+        remaining -= length;
+        if (deflated) {
+            Inflater::Status status = inflater_.Feed(buffer, length, sink);
+            if (status == Inflater::Status::kSinkFailed)
+                return failure;
+            if (status == Inflater::Status::kOutOfMemory)
+                return Result::kOutOfMemory;
+            if (status == Inflater::Status::kDamaged) {
+                DecoderLog(entry.name + L": the deflate stream is damaged");
+                return Result::kDamaged;
+            }
+        } else if (!sink(buffer, length)) {
+            return failure;
+        }
+    } while (remaining);
+
+    return Result::kOk;
+}
+
+MemberDecoder::Result MemberDecoder::Decode(const ZipEntry& entry, OutputFile& out, MemberProgress* progress) {
     LocalHeader header;
     LocalHeader::ReadResult read = LocalHeader::Read(reader_, entry, header);
     if (read != LocalHeader::ReadResult::kOk)
@@ -71,52 +111,65 @@ MemberDecoder::Result MemberDecoder::Decode(const ZipEntry& entry, OutputFile& o
     uint64_t written = 0;
     uint32_t crc = crc32(0, nullptr, 0);
     Result failure = Result::kOk;
+    const bool direct = writer_ && !deflated;
     Inflater::Sink sink = [&](const uint8_t* data, uint32_t length) {
         if (length > entry.uncompressedSize - written) {
             failure = Result::kDamaged;
             return false;
         }
+        written += length;
+        if (direct) {
+            // The data was read into the writer's buffer.
+            writer_->Filled(length);
+            return true;
+        }
+        if (writer_) {
+            // The writer's status tells why it refused the block.
+            if (!writer_->Put(data, length)) {
+                failure = Result::kWriteFailed;
+                return false;
+            }
+            return true;
+        }
         if (!out.Write(data, length)) {
             failure = Result::kWriteFailed;
             return false;
         }
-        written += length;
-        done += length;
         crc = crc32(crc, data, length);
-        if (progress && progress->Update(done)) {
+        if (progress && !progress->Written(written)) {
             failure = Result::kCancelled;
             return false;
         }
         return true;
     };
 
-    // At least one round, so that an empty member still asks for a cancel.
-    do {
-        if (progress && progress->IsCancelled())
-            return Result::kCancelled;
-        uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(remaining, kChunk));
-        if (length == 0)
-            break;
-        if (!reader_.ReadAt(position, buffer_.data(), length))
-            return Result::kReadFailed;
-        if (entry.aes && !decryptor_.Decrypt(buffer_.data(), length))
-            return Result::kCryptoFailed;
-        position += length;
-        remaining -= length;
-        if (deflated) {
-            Inflater::Status status = inflater_.Feed(buffer_.data(), length, sink);
-            if (status == Inflater::Status::kSinkFailed)
-                return failure;
-            if (status == Inflater::Status::kOutOfMemory)
-                return Result::kOutOfMemory;
-            if (status == Inflater::Status::kDamaged) {
-                DecoderLog(entry.name + L": the deflate stream is damaged");
-                return Result::kDamaged;
+    if (writer_)
+        writer_->Begin(out, progress, !deflated);
+    Result result = Result::kOk;
+    try {
+        result = Pump(entry, position, remaining, deflated, sink, failure, progress);
+    } catch (...) {
+        uint32_t ignored = 0;
+        DWORD error = 0;
+        if (writer_)
+            writer_->Finish(ignored, error);
+        throw;
+    }
+    if (writer_) {
+        // Every path waits here: the writer uses out until Finish returns.
+        DWORD error = 0;
+        BlockWriter::Status status = writer_->Finish(crc, error);
+        if (result == Result::kOk || result == Result::kWriteFailed) {
+            if (status == BlockWriter::Status::kWriteFailed) {
+                result = Result::kWriteFailed;
+                SetLastError(error);
+            } else if (status == BlockWriter::Status::kStopped) {
+                result = Result::kCancelled;
             }
-        } else if (!sink(buffer_.data(), length)) {
-            return failure;
         }
-    } while (remaining);
+    }
+    if (result != Result::kOk)
+        return result;
 
     if (deflated && !inflater_.Ended()) {
         DecoderLog(entry.name + L": the deflate stream is cut short");

@@ -2,12 +2,13 @@
 // Decodes the data of one member into an output file: reads it through the
 // archive reader in chunks, decrypts WinZip AES members, inflates deflated
 // ones, and checks the size, the CRC and the authentication code. Buffers are
-// kept from member to member.
-#include "stubs/setup/bootstrapper/ExtractionInterfaces.h"
+// kept from member to member; one decoder serves one thread.
 #include "stubs/setup/decoder/AesCtrDecryptor.h"
+#include "stubs/setup/decoder/BlockWriter.h"
 #include "stubs/setup/decoder/ArchiveReader.h"
 #include "stubs/setup/decoder/CngAlgorithms.h"
 #include "stubs/setup/decoder/Inflater.h"
+#include "stubs/setup/decoder/MemberProgress.h"
 #include "stubs/setup/decoder/OutputFile.h"
 #include "stubs/setup/decoder/ZipEntry.h"
 #include <cstdint>
@@ -34,13 +35,20 @@ public:
     // against them; kOk for a member that is not encrypted.
     Result CheckPassword(const ZipEntry& entry);
 
-    // Decodes entry into out. progress (may be null) is asked IsCancelled
-    // before each chunk and gets Update(done) after each block written, done
-    // being the running byte count of the whole extraction.
-    Result Decode(const ZipEntry& entry, OutputFile& out, IByteProgress* progress, uint64_t& done);
+    // Decodes entry into out, reporting to progress (may be null) before
+    // each chunk and after each block written.
+    Result Decode(const ZipEntry& entry, OutputFile& out, MemberProgress* progress);
+
+    // Hands the writes and the CRC of the following members to writer
+    // (null: done here), which must outlive its use.
+    void UseWriter(BlockWriter* writer) { writer_ = writer; }
 
 private:
     Result OpenCipher(const ZipEntry& entry, uint64_t dataOffset);
+    // Reads, decrypts and inflates the data into sink; failure is the
+    // sink's reason for a refusal. position ends past the data.
+    Result Pump(const ZipEntry& entry, uint64_t& position, uint64_t remaining, bool deflated,
+                const Inflater::Sink& sink, const Result& failure, MemberProgress* progress);
 
     const ArchiveReader& reader_;
     CngAlgorithms& algorithms_;
@@ -48,4 +56,5 @@ private:
     AesCtrDecryptor decryptor_;
     Inflater inflater_;
     std::vector<uint8_t> buffer_;
+    BlockWriter* writer_ = nullptr;
 };

@@ -39,16 +39,20 @@ bool OutputFile::Write(const uint8_t* data, uint32_t length) {
     return true;
 }
 
-bool OutputFile::Commit(uint64_t modifiedTime) {
-    if (!file_)
-        return false;
-    if (modifiedTime) {
+void OutputFile::Close(uint64_t modifiedTime) {
+    if (file_ && modifiedTime) {
         FILETIME time;
         time.dwLowDateTime = static_cast<DWORD>(modifiedTime);
         time.dwHighDateTime = static_cast<DWORD>(modifiedTime >> 32);
         // A time the file system refuses is not worth losing the file for.
         SetFileTime(file_.Get(), nullptr, nullptr, &time);
     }
+    file_.Close();
+}
+
+bool OutputFile::MoveIntoPlace() {
+    if (temporary_.empty())
+        return false;
     file_.Close();
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         Discard();

@@ -19,12 +19,15 @@ public:
     bool Create(const std::wstring& target);
     // Appends length bytes. False on a failed or short write.
     bool Write(const uint8_t* data, uint32_t length);
-    // Sets the modification time (a FILETIME value; 0 leaves it), closes the
-    // file and moves it over the target. False when that fails; the
-    // temporary file is then removed.
-    bool Commit(uint64_t modifiedTime);
+    // Sets the modification time (a FILETIME value; 0 leaves it) and closes
+    // the file; the temporary file stays. A file may be closed on one thread
+    // and moved into place later on another.
+    void Close(uint64_t modifiedTime);
+    // Moves the closed temporary file over the target. False when that
+    // fails; the temporary file is then removed.
+    bool MoveIntoPlace();
     // Closes and removes the temporary file (also done by the destructor
-    // when Commit did not succeed).
+    // when MoveIntoPlace did not succeed).
     void Discard();
 
 private:

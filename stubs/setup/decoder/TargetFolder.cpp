@@ -8,6 +8,8 @@ const wchar_t kLongPrefix[] = L"\\\\?\\";
 const wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
 constexpr size_t kLongPrefixLength = 4;
 constexpr size_t kLongUncPrefixLength = 8;
+// Room for the suffix of a temporary file name (".~tw99").
+constexpr size_t kTemporarySuffixRoom = 8;
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix, size_t length) {
     return text.size() >= length && _wcsnicmp(text.c_str(), prefix, length) == 0;
@@ -88,6 +90,20 @@ bool TargetFolder::CreateEach(const std::wstring& path, size_t start) {
         }
     }
     return true;
+}
+
+std::wstring TargetFolder::FilePath(const std::wstring& relative) const {
+    // Wine writes to a file opened by its "\\?\" name several times slower
+    // than to the same file opened by its plain name (measured: 200 MiB in
+    // 64 KiB writes, 0.7-0.9 s against 0.1 s).
+    std::wstring plain = display_ + relative;
+    if (plain.size() + kTemporarySuffixRoom < MAX_PATH) {
+        wchar_t full[MAX_PATH];
+        DWORD length = GetFullPathNameW(plain.c_str(), MAX_PATH, full, nullptr);
+        if (length == plain.size() && plain.compare(0, length, full, length) == 0)
+            return plain;
+    }
+    return FullPath(relative);
 }
 
 bool TargetFolder::CreateRoot() const { return CreateEach(root_, VolumeEnd(root_)); }

@@ -18,6 +18,10 @@ public:
     // The folder without the "\\?\" form, with a trailing backslash: for reports.
     const std::wstring& Display() const { return display_; }
     std::wstring FullPath(const std::wstring& relative) const { return root_ + relative; }
+    // The path to create and write the file relative by: FullPath, or the
+    // same file in the plain form when that is short enough for itself and
+    // a temporary suffix and the Win32 rules leave it as it is.
+    std::wstring FilePath(const std::wstring& relative) const;
 
     // Creates the folder itself with all missing parents. False (last error
     // set) on failure, also when a file stands in the way.

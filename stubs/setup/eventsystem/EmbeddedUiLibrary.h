@@ -8,6 +8,8 @@
 #include <msi.h>
 #include <string>
 
+#include "stubs/setup/eventsystem/TempLibrary.h"
+
 class EmbeddedUiLibrary {
 public:
     using InitializeProc = UINT(WINAPI*)(MSIHANDLE session, LPCWSTR resourcePath, LPDWORD uiLevel);
@@ -22,22 +24,21 @@ public:
     EmbeddedUiLibrary& operator=(const EmbeddedUiLibrary&) = delete;
 
     // Extracts the package's library to a new "QLMR" temporary file, loads
-    // it, resolves the three entry points and calls "InitializeEmbeddedUI"
+    // it (TempLibrary: no writer between extraction and load), resolves the three entry points and calls "InitializeEmbeddedUI"
     // (session, no resource path, a UI level). Once per object.
     void Load(MSIHANDLE session);
     // Hands one installer message to "EmbeddedUIHandler" when it was found;
     // its answer is ignored.
     void Feed(UINT messageType, MSIHANDLE record);
     bool HasHandler() const { return handler_ != nullptr; }
-    bool IsLoaded() const { return module_ != nullptr; }
+    bool IsLoaded() const { return library_.Get() != nullptr; }
     // The extracted file; empty until Load ran.
-    const std::wstring& GetPath() const { return path_; }
+    const std::wstring& GetPath() const { return library_.GetPath(); }
 
 private:
     InitializeProc initialize_ = nullptr;
     ShutdownProc shutdown_ = nullptr;
     HandlerProc handler_ = nullptr;
     MSIHANDLE session_ = 0;
-    std::wstring path_;
-    HMODULE module_ = nullptr;
+    TempLibrary library_;
 };

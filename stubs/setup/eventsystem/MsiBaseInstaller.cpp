@@ -6,10 +6,13 @@
 #include "platform/core/ResourceTexts.h"
 #include "platform/core/TempFolder.h"
 #include "stubs/setup/SessionSettings.h"
+#include "stubs/setup/bootstrapper/MultipleInstances.h"
+#include "stubs/setup/bootstrapper/PackageQueries.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/MsiTableReader.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
+#include "stubs/setup/eventsystem/TransformsJob.h"
 #include "stubs/setup/eventsystem/UiPipeChannel.h"
 
 namespace {
@@ -17,6 +20,7 @@ namespace {
 // The message set msiexec names "*" (i, w, e, a, r, u, c, m, o, p).
 constexpr DWORD kAllLogMessages = 0xF9F;
 constexpr UINT kUntrustedPackageText = 268;
+constexpr int kUntrustedPackageError = 4189;
 constexpr int32_t kErrorBoxFlags = MB_ICONERROR;
 const wchar_t kDefaultCaption[] = L"Tarnwick";
 
@@ -33,18 +37,6 @@ void EnableInstallerLog(uint32_t logModes, const std::wstring& logFile) {
         attributes |= INSTALLLOGATTRIBUTES_FLUSHEACHLINE;
     // A log that cannot be opened is not worth failing the run for.
     MsiEnableLogW(mode, logFile.c_str(), attributes);
-}
-
-// The product codes of the package's instances, each after a blank.
-std::wstring GetInstancePropsText(MSIHANDLE session) {
-    MsiTableReader reader(session);
-    const wchar_t* const columns[] = {L"PropertyValue", nullptr};
-    std::wstring text;
-    if (!reader.Query(L"MultipleInstancesProps", columns, nullptr, nullptr))
-        return text;
-    for (const MsiTableRow& row : reader.GetRows())
-        text += L" " + row.GetValue(L"PropertyValue");
-    return text;
 }
 
 }  // namespace
@@ -86,20 +78,32 @@ void MsiBaseInstaller::CloseSession() {
 bool MsiBaseInstaller::Initialize(bool terminating) {
     if (HandOverToMsiexec(terminating, false))
         return false;
+    if (!settings_->HasClientProcessId())
+        PrepareTransforms();
 
     if (!settings_->productCode.empty()) {
         CloseSession();
         openResult_ = static_cast<int32_t>(MsiOpenProductW(settings_->productCode.c_str(), &session_));
-    } else {
+    } else if (settings_->HasClientProcessId() || !preparingDialog_ || !IsUrl(settings_->packagePath)) {
         OpenPackage();
+    } else if (!OpenUrlPackage()) {
+        return false;
     }
-    if (openResult_ == 0 && session_)
-        settings_->setupProductCodes += GetInstancePropsText(session_);
+    // Once per run: a re-open after a bootstrapper step reads the same rows.
+    if (openResult_ == 0 && session_) {
+        const std::wstring instances = GetInstancePropsText(session_);
+        if (!instances.empty() && settings_->setupProductCodes.find(instances) == std::wstring::npos)
+            settings_->setupProductCodes += instances;
+    }
 
-    if (settings_->HasClientProcessId() && !IsPackageTrusted()) {
-        openResult_ = kPackageNotTrusted;
-        if (channel_)
+    // A session that did not open keeps its own result.
+    if (settings_->HasClientProcessId() && openResult_ == 0 && session_ && !IsPackageTrusted()) {
+        ProcessMessageRecord(session_, kUntrustedPackageError, INSTALLMESSAGE_FATALEXIT, {});
+        if (channel_) {
+            channel_->Open(false, settings_->GetProperty(L"CLIENTPROCESSID"));
             channel_->SetFinalResult(static_cast<uint32_t>(kPackageNotTrusted));
+        }
+        openResult_ = kPackageNotTrusted;
     }
 
     if (openResult_ != 0) {
@@ -119,6 +123,12 @@ bool MsiBaseInstaller::Initialize(bool terminating) {
         openResult_ = ERROR_INSTALL_FAILURE;
         return false;
     }
+    // The execute process opens the given package, not the UI process's
+    // copy: the list applies to its session (an in-process session applies
+    // no TRANSFORMS property by itself under Wine).
+    if (settings_->HasClientProcessId() && settings_->productCode.empty() &&
+        !settings_->GetProperty(L"TRANSFORMS").empty())
+        TransformsJob(*this).Run();
 
     if (!IsPropertyEmpty(L"LIMITUI")) {
         settings_->uiLevel = INSTALLUILEVEL_BASIC;
@@ -145,6 +155,8 @@ bool MsiBaseInstaller::UsesNativeUi() {
 }
 
 int32_t MsiBaseInstaller::OpenPackage() {
+    if (IsUrl(settings_->packagePath) && !CopyPackageToTemp() && openResult_ != 0)
+        return openResult_;
     ApplyPackageLogging();
     CloseSession();
     openResult_ = static_cast<int32_t>(MsiOpenPackageW(settings_->packagePath.c_str(), &session_));
@@ -176,6 +188,9 @@ void MsiBaseInstaller::ApplyPackageLogging() {
 }
 
 UINT MsiBaseInstaller::DoAction(MSIHANDLE session, const std::wstring& action) {
+    UINT prereqResult = 0;
+    if (TryPrereqAction(action, session, prereqResult))
+        return prereqResult;
     try {
         return MsiDoActionW(session, action.c_str());
     } catch (...) {
@@ -219,8 +234,6 @@ void MsiBaseInstaller::ResetForwardedProperties() {
     executeProperties_.clear();
     forwarder_.Reset();
 }
-
-bool MsiBaseInstaller::IsPackageTrusted() { return true; }
 
 std::wstring GetPackageProperty(const std::wstring& packagePath, const std::wstring& name) {
     MSIHANDLE handle = 0;

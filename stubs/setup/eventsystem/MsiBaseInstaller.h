@@ -10,6 +10,7 @@
 // process (ExecuteAction and its helpers) in MsiBaseInstallerExecute.cpp.
 #include <windows.h>
 #include <msi.h>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 class EventDispatcher;
 class IBootstrapper;
 class MsiDbSupport;
+class PackageDownloader;
 class PreparingDialog;
 class UiPipeChannel;
 class WiCallBackHandler;
@@ -133,8 +135,42 @@ public:
     // Publishes ReportChainedPackages with the thread id (0: none).
     void PublishChainerThread(DWORD threadId);
     PropertyForwarder& GetForwarder() { return forwarder_; }
-    // The package may be used by this process. Always true for now.
+    // The run leaves a restart to be done: its execute phase ended with 3010
+    // or 1641, or this process's session scheduled one (NoteSessionRestart).
+    bool IsRestartNeeded() const { return restartNeeded_; }
+    // This process has started the restart.
+    bool IsRestartStarted() const { return restartStarted_; }
+    // While the session is still open: whether its execute sequence asked
+    // for a restart (ScheduleReboot, ForceReboot). No session: nothing.
+    void NoteSessionRestart();
+    // The execute process may serve the package: its product code (when set)
+    // is one of the setup's, and the executable is unsigned, or the package
+    // is signed with the executable's own certificate (whole certificates
+    // compared, signatures that verified only), or it lies in the Windows
+    // folder before Windows 7, or its serial text equals msiCertData.
     bool IsPackageTrusted();
+
+    // Package preparation (MsiBaseInstallerPrepare.cpp).
+    // Makes packagePath a "TWE" temporary copy of the package (downloaded
+    // when it is a URL; the download result goes to openResult) that is
+    // deleted after the process; OriginalDatabase (execute process) and an
+    // empty SourceDir point back to the given package. True when the copy
+    // exists; false leaves packagePath as it was.
+    bool CopyPackageToTemp();
+    // Applies the TRANSFORMS list to the copy before the session is opened,
+    // with a "Preparing..." window for a URL or a package over 50 MiB.
+    void PrepareTransforms();
+    // The execute process: to the open session's database; otherwise to
+    // the copy (made first) with every transform error condition suppressed.
+    // A failing step drops the installer's error record; nothing is thrown.
+    void ApplyTransform(const std::wstring& transform);
+    // True when action is TW_InstallPrerequisite and the package's
+    // "Prereq.dll" loads and exports InstallPrereq: result is its answer for
+    // the session. False runs the action as usual. No file is left.
+    bool TryPrereqAction(const std::wstring& action, MSIHANDLE session, UINT& result);
+    // For URL packages; not owned, may be null (the package cannot be
+    // downloaded then).
+    void SetPackageDownloader(PackageDownloader* downloader) { packageDownloader_ = downloader; }
 
     // Members given by the run before Initialize (not owned).
     void SetBootstrapper(IBootstrapper* bootstrapper) { bootstrapper_ = bootstrapper; }
@@ -157,8 +193,15 @@ protected:
     int32_t LaunchFastOem(const std::vector<std::wstring>& list);
     int32_t LaunchWithPipe(const std::vector<std::wstring>& list, const std::vector<std::wstring>& heldBack);
     int32_t OnElevationRefused();
+    // An execute phase that ended with a restart code succeeded: the code is
+    // remembered (and the callback learns of the restart need, as from the
+    // installer's own message 1702) and 0 goes on to the sequence.
+    int32_t TakeRestartResult(int32_t result);
     bool DecideElevation();
     bool PublishToDispatcher(const Event& event);
+    // Initialize's opening of a URL package in the UI process with a
+    // preparing window; false when the window's button cancelled it.
+    bool OpenUrlPackage();
     void CloseSession();
     void EnableLog();
 
@@ -187,7 +230,14 @@ protected:
     std::wstring errorCaption_;
     std::wstring errorText_;
     int32_t errorBoxFlags_ = 0;
+    PackageDownloader* packageDownloader_ = nullptr;
+    // Also noted by TwStopINST, which a control event may publish elsewhere.
+    std::atomic<bool> restartNeeded_{false};
+    bool restartStarted_ = false;
 };
+
+// True when text begins with "http://", "https://" or "ftp://" (any case).
+bool IsUrl(const std::wstring& text);
 
 // The Value of the package's Property row with that name; empty when the
 // package cannot be opened or has no such row.

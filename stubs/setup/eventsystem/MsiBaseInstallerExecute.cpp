@@ -34,6 +34,8 @@ constexpr UINT kWordCountProperty = 15;  // PID_WORDCOUNT
 constexpr INT kNoElevationNeeded = 8;
 constexpr DWORD kTargetPathChars = 1000;
 constexpr int kFullUiLevel = 5;
+// Error 1702: the installer must restart the system to finish.
+constexpr int kRestartRequiredMessage = 1702;
 
 const wchar_t* const kExecutePropertyOrder[] = {
     L"CLIENTPROCESSID", L"CHAINERUIPROCESSID", L"ACTION",   L"EXECUTEACTION", L"SECONDSEQUENCE", L"CLIENTUILEVEL",
@@ -182,8 +184,34 @@ int32_t MsiBaseInstaller::ExecuteAction() {
     std::vector<std::wstring> heldBack;
     HoldBackArguments(list, heldBack);
     if (heldBack.empty() && CanUseFastOem())
-        return LaunchFastOem(list);
-    return LaunchWithPipe(list, heldBack);
+        return TakeRestartResult(LaunchFastOem(list));
+    return TakeRestartResult(LaunchWithPipe(list, heldBack));
+}
+
+int32_t MsiBaseInstaller::TakeRestartResult(int32_t result) {
+    if (result != ERROR_SUCCESS_REBOOT_REQUIRED && result != ERROR_SUCCESS_REBOOT_INITIATED)
+        return result;
+    restartNeeded_ = true;
+    if (result == ERROR_SUCCESS_REBOOT_INITIATED) {
+        // The restart is on its way: nobody is asked again.
+        restartStarted_ = true;
+    } else if (callback_) {
+        // The restart question at the end of the run follows the callback's
+        // requests; Windows Installer asks for one with this user message.
+        ScopedMsiHandle record(MsiCreateRecord(1));
+        if (record) {
+            MsiRecordSetInteger(record.Get(), 1, kRestartRequiredMessage);
+            callback_->OnRecordMessage(INSTALLMESSAGE_USER, record.Get());
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+void MsiBaseInstaller::NoteSessionRestart() {
+    if (!session_)
+        return;
+    if (MsiGetMode(session_, MSIRUNMODE_REBOOTATEND) || MsiGetMode(session_, MSIRUNMODE_REBOOTNOW))
+        restartNeeded_ = true;
 }
 
 void MsiBaseInstaller::AppendExecuteArguments(std::wstring& commandLine) {

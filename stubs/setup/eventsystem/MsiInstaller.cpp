@@ -7,10 +7,13 @@
 #include "platform/core/RegistryKey.h"
 #include "platform/core/ThreadStart.h"
 #include "stubs/setup/SessionSettings.h"
+#include "stubs/setup/bootstrapper/IBootstrapper.h"
 #include "stubs/setup/bootstrapper/RebootMachine.h"
+#include "stubs/setup/bootstrapper/SetupOptions.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerQueries.h"
+#include "stubs/setup/eventsystem/MsiDbSupport.h"
 #include "stubs/setup/eventsystem/MsiTableReader.h"
 #include "stubs/setup/eventsystem/TempFileRollback.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
@@ -131,10 +134,26 @@ int32_t MsiInstaller::Run() {
     }
 
     if (uiProcess && !uninstaller) {
+        SetupOptions* setupOptions = bootstrapper_ ? bootstrapper_->GetSetupOptions() : nullptr;
+        if (setupOptions) {
+            if ((settings_->uiLevel & INSTALLUILEVEL_BASIC) == INSTALLUILEVEL_BASIC)
+                setupOptions->SetBasicUi(true);
+            else if ((settings_->uiLevel & INSTALLUILEVEL_NONE) != 0)
+                setupOptions->SetQuietUi(true);
+        }
+        if (bootstrapper_ && (bootstrapper_->IsQuietUi() || bootstrapper_->IsBasicUi()))
+            ++finalDialogSuppression_;
         SetSessionProperty(L"TW_BOOTSTRAPPER", L"1");
         ReadSequence(L"`Sequence` < -1", false);
+        // The styles apply before any dialog shows.
+        ReadControlEventRows(sequenceTable_, L"`Action` = 'TW_SetControlStyle' OR `Action` = 'TW_ChooseTextStyles'");
         MsiBaseInstaller::DoAction(session_, L"TW_DpiContentScale");
+        if (dbSupport_)
+            dbSupport_->SetSetupOptions(setupOptions);
+        ReadControlEventRows(L"BootstrapperUISequence", L"`Sequence` >= 0");
         SetSessionProperty(L"TW_BOOTSTRAPPER", L"");
+        if (finalDialogSuppression_ > 0)
+            --finalDialogSuppression_;
     }
 
     success_ = exitCode_ == 0 || exitCode_ == ERROR_FUNCTION_NOT_CALLED;
@@ -213,7 +232,7 @@ int32_t MsiInstaller::Run() {
 
     if (success_) {
         if (!handedToMsiexec_ && callback_ && callback_->AskReboot()) {
-            RebootMachine();
+            restartStarted_ = RebootMachine();
         } else if (environmentChanges) {
             DWORD_PTR answer = 0;
             int timeout = closeTimeout_;

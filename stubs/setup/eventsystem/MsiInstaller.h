@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/Holders.h"
+#include "stubs/setup/eventsystem/ForwardingRowVisitor.h"
 #include "stubs/setup/eventsystem/MsiBaseInstaller.h"
 #include "stubs/setup/eventsystem/TableRowVisitor.h"
 
@@ -80,6 +81,32 @@ public:
     // stopped the run.
     bool ProcessPostActions();
 
+    // One BootstrapperUISequence row (also the two style actions of the UI
+    // sequence): a setup step (language, prerequisites), an action or a
+    // dialog. A dialog is shown as "BasicUIDlg" (modeless) or skipped
+    // (modal) with basic UI, skipped in quiet runs. False stops the walk.
+    bool OnControlEvent(const SequenceRow& row);
+    // Closes the session for a setup step (BootstrapperStep), does the step
+    // and opens the session again, with the saved properties set once more.
+    // The result code becomes the failing re-open's; after a prerequisite
+    // step it keeps the step's code. A path that closes nothing leaves the
+    // result code alone. The current step is kStepNone afterwards, whatever
+    // the path. An instance step the user declines (upgrade question) gives
+    // 1602 and closes nothing; one that needs the argument list's second
+    // element where there is none gives 1603.
+    int32_t ReopenAfterBootstrapperStep(int32_t stepKind);
+    // The forwarded properties, with TW_TempFile's names, TW_IE_Ver and
+    // TWEXTERNALUI offered whatever their letter case.
+    void SaveSessionProperties();
+    // Sets the saved assignments in the (new) session and forgets them; the
+    // result of TW_DpiContentScale there.
+    int32_t RestoreSessionProperties();
+    // The setup's six prerequisite stage texts from the package's UIText.
+    void LoadPrereqStageTexts();
+    // The setup's prerequisite results and found/missing lists as session
+    // properties, kept for the execute phase too.
+    void ApplySetupProperties();
+
     const std::wstring& GetSuccessDialog() const { return successDialog_; }
     const std::wstring& GetUserExitDialog() const { return userExitDialog_; }
     const std::wstring& GetFatalErrorDialog() const { return fatalErrorDialog_; }
@@ -107,6 +134,14 @@ protected:
     bool EvaluateCondition(const std::wstring& condition);
     bool HasClientProcessId() const;
     bool PublishEvent(const Event& event);
+    // Reads table's rows (Action, Condition, Sequence; ordered by Sequence)
+    // first, then hands each to OnControlEvent until one answers false.
+    void ReadControlEventRows(const std::wstring& table, const wchar_t* where);
+    bool RunBootstrapperDialogRow(const SequenceRow& row);
+    void ReopenForLanguage();
+    void PrepareForPrerequisites();
+    // False when the step ends here (declined or failed, exitCode set).
+    bool ReopenForInstance(bool& relaunch);
 
     std::wstring userExitDialog_;
     std::wstring successDialog_;
@@ -122,6 +157,18 @@ protected:
     int closeTimeout_ = 0;
 
 private:
+    // The control-event part: its one row operation is OnControlEvent.
+    class ControlEventRows : public TableRowVisitor {
+    public:
+        explicit ControlEventRows(MsiInstaller* owner) : owner_(owner) {}
+        bool OnRow(const std::vector<std::wstring>& values) override;
+
+    private:
+        MsiInstaller* owner_;
+    };
+
+    ControlEventRows controlEventRows_{this};
+    ForwardingRowVisitor controlEventForwarder_{&controlEventRows_};
     mutable CRITICAL_SECTION lock_;
     std::deque<Event> postActions_;
     std::unordered_set<std::wstring> changedProperties_;
@@ -137,3 +184,33 @@ int ParseCloseTimeout(const std::wstring& text);
 // True when an assignment of the command line preselects features: one of the
 // feature-selecting names (ADDLOCAL, REMOVE, ...) with a non-empty value.
 bool IsPreselectingAssignment(const std::wstring& name, const std::wstring& value);
+
+// A command-line argument that assigns TRANSFORMS: at least ten characters,
+// beginning with "TRANSFORMS" (case-sensitive).
+bool IsTransformsArgument(const std::wstring& text);
+// The ";"-separated entries of a TRANSFORMS value that a language change
+// keeps, in order: an entry equal to "<id>" or ":<id>" of one of languages
+// (decimal) is dropped, every other kept. True when an entry was dropped.
+bool FilterLanguageTransforms(const std::wstring& value, const std::vector<LANGID>& languages,
+                              std::vector<std::wstring>& kept);
+// languageTransform (when not empty) and the kept entries joined with ";",
+// without a separator around an empty part.
+std::wstring JoinTransforms(const std::wstring& languageTransform, const std::vector<std::wstring>& kept);
+// A saved NAME="value" assignment as set again: split at the first "=", the
+// value without the forwarder's one quote at each end, its doubled quotes
+// single again and the backslash added before a closing quote taken off.
+void ParseSavedAssignment(const std::wstring& assignment, std::wstring& name, std::wstring& value);
+// The Error table number shown for a failed prerequisite step's code: 4155
+// (size or digest), 4153 (mandatory missing), 4190, else 4187; 0 for 0.
+int GetPrereqStepMessage(int32_t stepError);
+
+// One piece of an instance's argument text.
+struct InstanceArgument {
+    std::wstring name;
+    std::wstring value;
+    bool assignment;  // NAME=value; else a bare argument (name == value)
+};
+// The text cut at blanks outside double quotes (empty pieces left out), each
+// piece split at its first "=" with double quotes taken off both ends of name
+// and value.
+std::vector<InstanceArgument> SplitInstanceArguments(const std::wstring& text);

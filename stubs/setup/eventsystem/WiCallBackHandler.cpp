@@ -5,6 +5,7 @@
 
 #include "stubs/setup/SessionSettings.h"
 #include "stubs/setup/bootstrapper/IBootstrapper.h"
+#include "stubs/setup/eventsystem/EmbeddedUiLibrary.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/eventsystem/InstallerMessages.h"
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
@@ -122,6 +123,7 @@ int WiCallBackHandler::OnRecordMessage(uint32_t type, MSIHANDLE record) {
         const int answer = ForwardToUiProcess(type, std::wstring(), record, handled);
         if (handled) return answer;
     }
+    if (chainedCallback_) chainedCallback_->Feed(type, record);
     return RouteRecordMessage(kind, record, GetInstallMessageFlags(type));
 }
 

@@ -19,6 +19,8 @@
 #include "stubs/setup/controls/ProgressBarControl.h"
 #include "stubs/setup/controls/PushButtonControl.h"
 #include "stubs/setup/controls/PathEditControlOnRichEdit.h"
+#include "stubs/setup/controls/QuickSelectionListControl.h"
+#include "stubs/setup/controls/QuickSelectionTreeControl.h"
 #include "stubs/setup/controls/ScrollableTextControl.h"
 #include "stubs/setup/controls/SelectionTreeControl.h"
 #include "stubs/setup/controls/StyledEditControl.h"
@@ -63,6 +65,8 @@ const CreatorRow kCreators[] = {
     {ControlClass::CheckListControl, &Make<CheckListControl>},
     {ControlClass::ListViewControl, &Make<ListViewControl>},
     {ControlClass::SelectionTreeControl, &Make<SelectionTreeControl>},
+    {ControlClass::QuickSelectionTreeControl, &Make<QuickSelectionTreeControl>},
+    {ControlClass::QuickSelectionListControl, &Make<QuickSelectionListControl>},
     {ControlClass::CheckBoxControl, &Make<CheckBoxControl>},
     {ControlClass::RadioButtonGroupControl, &Make<RadioButtonGroupControl>},
     {ControlClass::RadioButtonControl, &Make<RadioButtonControl>},

@@ -2,6 +2,7 @@
 
 #include "platform/core/FileUtil.h"
 #include "stubs/setup/prerequisites/DownloadTargets.h"
+#include "stubs/setup/prerequisites/Downloader.h"
 
 DownloadBatch::DownloadBatch(const RcString& folder) : Folder(folder) {
     if (Folder.IsEmpty() || Folder[Folder.GetLength() - 1] != L'\\') Folder += L'\\';
@@ -39,6 +40,8 @@ int32_t DownloadBatch::Fetch(size_t index) {
     return kFetchSucceeded;
 }
 
-int32_t DownloadBatch::Download(const DownloadItem&, const RcString&) {
-    return ERROR_NOT_SUPPORTED;
+int32_t DownloadBatch::Download(const DownloadItem& item, const RcString& targetPath) {
+    Downloader downloader(Progress, Credentials);
+    if (item.ItemOption != 0) downloader.SetExpectedSize(item.ItemOption);
+    return downloader.DownloadUrl(item.Url, targetPath);
 }

@@ -8,10 +8,11 @@
 #include <vector>
 
 class IBootstrapperProgress;
+class IDownloadCredentials;
 
 struct DownloadItem {
     RcString Url;
-    uint32_t ItemOption = 0;  // handed to the downloader when not 0
+    uint32_t ItemOption = 0;  // the expected size, handed to the downloader when not 0
     RcString TargetName;      // relative to Folder; empty: derived from Url and FolderSetting
     int32_t Reserved = 0;
     int32_t Status = 4;  // 4 when added, 0 once fetched
@@ -37,9 +38,10 @@ public:
     void AddItem(const RcString& url, uint32_t itemOption, const RcString& targetName, int32_t value,
                  const RcString& folderSetting);
 
-    // Downloads item index to Folder + TargetName, or to MakeDownloadTargetPath
-    // (Folder, Url, FolderSetting) when TargetName is empty. LastError gets the
-    // downloader's result. 0 on success (Status becomes 0); 5 on failure or
+    // Downloads item index with a new Downloader (Progress, Credentials,
+    // ItemOption as the expected size) to Folder + TargetName, or to
+    // MakeDownloadTargetPath (Folder, Url, FolderSetting) when TargetName is
+    // empty. LastError gets the downloader's result. 0 on success (Status becomes 0); 5 on failure or
     // when index is not below the number of items (nothing is started then).
     int32_t Fetch(size_t index);
 
@@ -49,14 +51,13 @@ public:
     RcString Folder;
     std::vector<DownloadItem> Items;
     bool Active = true;
-    RcString DownloaderText;
+    IDownloadCredentials* Credentials = nullptr;  // handed to every Downloader
     IBootstrapperProgress* Progress = nullptr;
     int32_t LastError = 0;
     std::vector<RcString> DownloadedFiles;  // full paths, filled by the batch's users
 
 protected:
-    // One download of url to targetPath: 0 or a system or downloader error
-    // code. No downloader is built into the setup yet: the base answers
-    // ERROR_NOT_SUPPORTED without touching the network.
+    // One download of item to targetPath: 0 or a system or downloader error
+    // code.
     virtual int32_t Download(const DownloadItem& item, const RcString& targetPath);
 };

@@ -109,8 +109,10 @@ RcString MakeDownloadTargetPath(const RcString& folder, const RcString& url, con
 bool IsDownloadTargetPresent(const RcString& downloadFolder, const Prerequisite& prerequisite) {
     if (!GetFileUrlPath(prerequisite.Location).IsEmpty()) return true;
     const RcString target = MakeDownloadTargetPath(downloadFolder, prerequisite.Location, prerequisite.Folder);
-    DWORD size = 0;
-    if (FileUtil::GetFileTimeAndSize(target, nullptr, &size) != 0) return false;
-    if (FileUtil::FolderExists(target)) return false;
-    return prerequisite.ExactSize == 0 || static_cast<DWORD>(prerequisite.ExactSize) == size;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(target, GetFileExInfoStandard, &data)) return false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    // The whole size: a file past 4 GiB must not pass on its low 32 bits.
+    const uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return prerequisite.ExactSize == 0 || static_cast<uint64_t>(static_cast<uint32_t>(prerequisite.ExactSize)) == size;
 }

@@ -29,5 +29,5 @@ RcString MakeDownloadTargetPath(const RcString& folder, const RcString& url, con
 
 // True when the prerequisite needs no download: its Location is a local file
 // address, or its download target below downloadFolder exists and ExactSize
-// is 0 or equals the low 32 bits of the file's size.
+// is 0 or equals the file's whole (64-bit) size.
 bool IsDownloadTargetPresent(const RcString& downloadFolder, const Prerequisite& prerequisite);

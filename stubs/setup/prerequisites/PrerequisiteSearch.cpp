@@ -1,59 +1,23 @@
 #include "stubs/setup/prerequisites/PrerequisiteSearch.h"
 
-#include "platform/core/Holders.h"
-#include "platform/core/Registry.h"
-#include "platform/core/Wow64RedirectionGuard.h"
-
-namespace {
-
-// Opens the key of a "ROOT\sub\key" path for reading; null when the path has
-// no backslash or the key does not open.
-HKEY OpenPathKey(const RcString& keyPath, bool use64BitView) {
-    HKEY root = GetRegistryRoot(keyPath);
-    if (!root) return nullptr;
-    const RcString subKey = keyPath.Mid(keyPath.Find(L'\\') + 1);
-    REGSAM access = KEY_READ;
-    if (use64BitView) {
-        LoadWow64Functions();
-        // Windows 2000 refuses the flag; only a 64-bit system has the view.
-        if (IsRunningUnderWow64()) access |= KEY_WOW64_64KEY;
-    }
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey, 0, access, &key) != ERROR_SUCCESS) return nullptr;
-    return key;
-}
-
-bool KeyExists(const RcString& path, bool use64BitView) {
-    ScopedRegKey key(OpenPathKey(path, use64BitView));
-    return key.Get() != nullptr;
-}
-
-// The last component of the path is the value name; a path with a single
-// backslash names a value of the root key itself.
-bool ValueExists(const RcString& path, bool use64BitView) {
-    const int first = path.Find(L'\\');
-    const int last = path.ReverseFind(L'\\');
-    if (first < 0) return false;
-    const RcString valueName = path.Mid(last + 1);
-    if (first == last) {
-        HKEY root = GetRegistryRoot(path);
-        return root && RegQueryValueExW(root, valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    }
-    ScopedRegKey key(OpenPathKey(path.Left(last), use64BitView));
-    if (!key.Get()) return false;
-    return RegQueryValueExW(key.Get(), valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-}  // namespace
+#include "platform/core/ProcessLaunch.h"
+#include "stubs/setup/bootstrapper/FormattedReferences.h"
+#include "stubs/setup/bootstrapper/SetupOptions.h"
+#include "stubs/setup/prerequisites/ContentComparison.h"
+#include "stubs/setup/prerequisites/FileVersionSearch.h"
+#include "stubs/setup/prerequisites/InstallerSearch.h"
+#include "stubs/setup/prerequisites/RegistrySearch.h"
 
 bool PrerequisiteSearch::Evaluate(const std::vector<SearchCriterion>& criteria,
                                   std::vector<PrerequisiteSearchResult>& results, int32_t op, bool use64BitView,
-                                  SetupOptions&, int) {
+                                  SetupOptions& options, int) {
     results.clear();
+    options_ = &options;
     use64BitView_ = use64BitView;
     bool combined = op == 0;
     for (const SearchCriterion& criterion : criteria) {
         PrerequisiteSearchResult result;
+        range_ = VersionRange::FromTexts(criterion.VerMin, criterion.VerMax);
         const bool holds = EvaluateCriterion(criterion, result);
         result.Found = holds;
         results.push_back(result);
@@ -67,19 +31,57 @@ bool PrerequisiteSearch::Evaluate(const std::vector<SearchCriterion>& criteria,
 }
 
 bool PrerequisiteSearch::EvaluateCriterion(const SearchCriterion& criterion, PrerequisiteSearchResult& result) {
+    const RcString& path = criterion.SearchString;
+    const RegistryView view{use64BitView_, false};
+    std::vector<RcString>& values = result.FoundValues;
     switch (criterion.SearchType) {
-    case kSearchRegistryKeyExists:
-        return KeyExists(criterion.SearchString, use64BitView_);
-    case kSearchRegistryKeyMissing:
-        return !KeyExists(criterion.SearchString, use64BitView_);
-    case kSearchRegistryValueExists:
-        return ValueExists(criterion.SearchString, use64BitView_);
-    case kSearchRegistryValueMissing:
-        return !ValueExists(criterion.SearchString, use64BitView_);
-    default:
-        // Types the setup cannot search yet count as missing, so nothing is
-        // skipped on a guess; unknown types look at nothing and hold.
-        (void)result;
-        return criterion.SearchType < 0 || criterion.SearchType > kSearchLastKnownType;
+    case kSearchFileVersion: {
+        FileVersionSearch search(range_, use64BitView_);
+        search.Run(path, values);
+        return CheckFoundVersions(values, range_);
     }
+    case kSearchRegistrySubkeys:
+        AppendSubkeyNames(path, view, values);
+        return CheckFoundVersions(values, range_);
+    case kSearchRegistryValue: {
+        RcString text;
+        if (ReadValueRaw(path, view, text)) values.push_back(text);
+        return CheckFoundVersions(values, range_);
+    }
+    case kSearchProductCode:
+        AppendProductVersion(path, values);
+        return CheckFoundVersions(values, range_);
+    case kSearchUpgradeCode:
+        AppendRelatedProductVersions(path, values);
+        return CheckFoundVersions(values, range_);
+    case kSearchRegistryKeyExists:
+        return RegistryKeyExists(path, view);
+    case kSearchRegistryKeyMissing:
+        return !RegistryKeyExists(path, view);
+    case kSearchRegistryValueExists:
+        return RegistryValueExists(path, view);
+    case kSearchRegistryValueMissing:
+        return !RegistryValueExists(path, view);
+    case kSearchRegistryContent:
+        return ReadValueTyped(path, view, result.FoundText) && CompareContent(result.FoundText, criterion.RefContent);
+    case kSearchProbeProgram:
+        return RunProbe(criterion);
+    case kSearchComponent:
+        return IsComponentInstalled(path);
+    case kSearchRegistryValueNames:
+        AppendValueNames(path, RegistryView{use64BitView_, true}, values);
+        return CheckFoundVersions(values, range_);
+    default:
+        return true;
+    }
+}
+
+bool PrerequisiteSearch::RunProbe(const SearchCriterion& criterion) {
+    const RcString program = options_->GetPayloadFilePath(criterion.SearchString);
+    if (program.IsEmpty()) return false;
+    const RcString arguments = ResolveFormatted(criterion.SearchCmdLine, use64BitView_);
+    const bool hidden = criterion.RefContent == L"WND_HIDE";
+    DWORD exitCode = 1;
+    if (!ShellExecuteAndWait(program, arguments, &exitCode, hidden, nullptr)) return false;
+    return exitCode == 0;
 }

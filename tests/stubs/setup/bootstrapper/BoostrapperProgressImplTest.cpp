@@ -225,8 +225,9 @@ TEST_F(BoostrapperProgressImplTest, ErrorsGoToTheSetupUnlessConfirmedCredentials
     EXPECT_EQ(ERROR_RETRY, bridge.OnError(L"http://x/y", kErrorCredentialsNeeded, &confirming));
     EXPECT_EQ(std::vector<HWND>{nullptr}, confirming.owners);
     EXPECT_EQ(12038, setup_->GetStepError(text));
-    // The stand-in provider declines; without provider there is nothing to ask.
+    // A provider without UI declines; without provider there is nothing to ask.
     CredentialsProvider declining;
+    declining.SetNoUi(true);
     for (CredentialsProvider* provider : {&declining, static_cast<CredentialsProvider*>(nullptr)}) {
         EXPECT_EQ(kErrorCredentialsNeeded, bridge.OnError(L"http://x/y", kErrorCredentialsNeeded, provider));
         EXPECT_EQ(kErrorCredentialsNeeded, setup_->GetStepError(text));

@@ -9,6 +9,7 @@
 #include "stubs/setup/bootstrapper/SetupLaunchSeams.h"
 #include "stubs/setup/bootstrapper/SetupPaths.h"
 #include "stubs/setup/bootstrapper/UiLanguageManager.h"
+#include "stubs/setup/prerequisites/CredentialsProvider.h"
 #include "tests/stubs/setup/bootstrapper/PayloadTestSupport.h"
 #include "tests/stubs/setup/bootstrapper/TestPayloadWriter.h"
 #include "tests/support/ScratchFolder.h"
@@ -232,15 +233,22 @@ TEST(SetupRun, ProxyCredentialsAndTheResumeCommandKeepPasswordsOutOfStoredTexts)
     RunFixture fixture(L"/exelang 1033 /username proxyuser /password proxypass /aespassword aespass /qn", 0x2);
     SetupApplication& app = fixture.App();
     app.TakeProxyCredentials();
-    EXPECT_EQ(L"proxyuser", GetProxyUserName());
-    EXPECT_EQ(L"proxypass", GetProxyPassword());
+    CredentialsProvider& provider = GetSetupCredentialsProvider();
+    RcString user, password;
+    provider.SetKind(CredentialsKind::kServer);
+    EXPECT_FALSE(provider.GetStored(user, password));  // for the proxy only
+    provider.SetKind(CredentialsKind::kProxy);
+    EXPECT_TRUE(provider.GetStored(user, password));
+    EXPECT_EQ(L"proxyuser", user.Std());
+    EXPECT_EQ(L"proxypass", password.Std());
 
     app.PublishResumeCommand();
     EXPECT_EQ(fixture.Payload(), GetResumeSetupPath().Std());
     const std::wstring resume = GetResumeCommandLine().Std();
     EXPECT_EQ(L"/exelang 1033 /username \"proxyuser\" /forcecleanup  /qn", resume);
 
-    SetProxyCredentials(RcString(), RcString());
+    provider.SetCredentials(RcString(), RcString());
+    provider.SetNoUi(false);
     SetResumeSetupPath(RcString());
     SetResumeCommandLine(RcString());
 }

@@ -453,11 +453,12 @@ TEST_F(MsiInstallerEndOfRunTest, RestartQuestionAtTheEndOfASuccessfulRun) {
         int answer;
         int questions;
         int restarts;
+        int32_t result;  // as msiexec.exe ends: restart started, left to do, none asked for
     };
     const Case cases[] = {
-        {L"Force", IDYES, 1, 1},
-        {L"Force", IDNO, 1, 0},
-        {L"ReallySuppress", IDYES, 0, 0},
+        {L"Force", IDYES, 1, 1, ERROR_SUCCESS_REBOOT_INITIATED},
+        {L"Force", IDNO, 1, 0, ERROR_SUCCESS_REBOOT_REQUIRED},
+        {L"ReallySuppress", IDYES, 0, 0, ERROR_SUCCESS},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -472,7 +473,7 @@ TEST_F(MsiInstallerEndOfRunTest, RestartQuestionAtTheEndOfASuccessfulRun) {
         {
             ExternalUiManager manager(args);
             manager.Init(nullptr, args);
-            EXPECT_EQ(0, manager.Execute());
+            EXPECT_EQ(c.result, manager.Execute());
         }
         EXPECT_NE(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(kProductCode));
         EXPECT_EQ(c.questions, Reboots().questions);

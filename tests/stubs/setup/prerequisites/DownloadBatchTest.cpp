@@ -1,5 +1,8 @@
 #include "stubs/setup/prerequisites/DownloadBatch.h"
+#include "stubs/setup/prerequisites/Downloader.h"
+#include "tests/stubs/setup/prerequisites/DownloaderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/net/NetFixtures.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
@@ -51,12 +54,21 @@ TEST(DownloadBatch, FetchDerivesTargetsAndRecordsTheResult) {
     EXPECT_EQ(12007, batch.LastError);
 }
 
-TEST(DownloadBatch, WithoutADownloaderNothingIsFetched) {
-    DownloadBatch batch(L"C:\\tw-not-there");
-    batch.AddItem(L"http://example.com/a.exe", 0, L"", 0, L"");
-    EXPECT_EQ(kFetchFailed, batch.Fetch(0));
-    EXPECT_EQ(ERROR_NOT_SUPPORTED, batch.LastError);
-    EXPECT_EQ(4, batch.Items[0].Status);
+TEST(DownloadBatch, FetchDownloadsWithTheExpectedSize) {
+    TW_REQUIRE_NET_SERVERS();
+    ScratchFolder scratch;
+    RecordingProgress progress;
+    DownloadBatch batch(scratch.Path().c_str());
+    batch.Progress = &progress;
+    batch.AddItem(netfixtures::HttpUrl(L"/files/tool.exe?size=3000").c_str(), 3000, L"", 0, L"dl?tool.exe");
+    batch.AddItem(netfixtures::HttpUrl(L"/files/tool.exe?size=3000").c_str(), 2999, L"", 0, L"dl?other.exe");
+    EXPECT_EQ(kFetchSucceeded, batch.Fetch(0));
+    EXPECT_EQ(0, batch.Items[0].Status);
+    EXPECT_TRUE(netfixtures::HoldsPattern(scratch.File(L"dl\\tool.exe"), 3000));
+    EXPECT_EQ(kFetchFailed, batch.Fetch(1));
+    EXPECT_EQ(kDownloadSizeMismatch, batch.LastError);
+    EXPECT_EQ(4, batch.Items[1].Status);
+    EXPECT_FALSE(PathExists(scratch.File(L"dl\\other.exe")));
 }
 
 TEST(DownloadBatch, DestructionRemovesWhatItDownloadedButNotTheFolder) {
