@@ -116,7 +116,8 @@ const char kControlIdt[] =
     "ListDlg\tTitle\tText\t20\t8\t330\t15\t3\t\tQuick list\tList\t\n"
     "ListDlg\tList\tQuickSelectionList\t20\t28\t200\t100\t7\tQSL\t\tRows\t\n"
     "ListDlg\tRows\tText\t240\t28\t100\t15\t3\tQSL\trows [QSL]\tChecked\t\n"
-    "ListDlg\tChecked\tText\t240\t48\t100\t15\t3\tTwCheckedQSL\tchecked [TwCheckedQSL]\tNext\t\n"
+    "ListDlg\tChecked\tText\t240\t48\t100\t15\t3\tTwCheckedQSL\tchecked [TwCheckedQSL]\tAll\t\n"
+    "ListDlg\tAll\tCheckBox\t20\t140\t200\t17\t3\tQSLALL\tSelect all\tNext\t\n"
     "ListDlg\tNext\tPushButton\t236\t273\t56\t17\t3\t\t&Next\tCancel\t\n"
     "ListDlg\tCancel\tPushButton\t304\t273\t56\t17\t3\t\tCancel\tTitle\t\n"
     "ExitDialog\tTitle\tText\t20\t8\t330\t15\t3\t\tCompleted\tFinish\t\n"
@@ -146,6 +147,11 @@ const char kControlEventIdt[] =
     "UserExit\tFinish\tEndDialog\tReturn\t1\t1\n"
     "FatalError\tFinish\tEndDialog\tReturn\t1\t1\n";
 
+// The select-all box follows the list's counts.
+const char kEventMappingIdt[] =
+    "Dialog_\tControl_\tEvent\tAttribute\ns72\ts50\ts50\ts50\nEventMapping\tDialog_\tControl_\tEvent\n"
+    "ListDlg\tAll\tTwAllItemsChecked\tText\n";
+
 const char kTextStyleIdt[] =
     "TextStyle\tFaceName\tSize\tColor\tStyleBits\ns72\ts32\ti2\tI4\tI2\nTextStyle\tTextStyle\n"
     "DlgFont\tTahoma\t8\t\t\n";
@@ -160,7 +166,8 @@ std::string BuildScript(const Features& all, const std::string& dialog, const st
            "cd '" + unixFolder + "' || exit 1\n"
            "(\n"
            "  wixl -o quick.msi quick.wxs &&\n"
-           "  msibuild quick.msi -i TextStyle.idt -i Dialog.idt -i Control.idt -i ControlEvent.idt \\\n" +
+           "  msibuild quick.msi -i TextStyle.idt -i Dialog.idt -i Control.idt -i ControlEvent.idt \\\n"
+           "    -i EventMapping.idt \\\n" +
            updates +
            "    -q \"INSERT INTO InstallUISequence (Action, Sequence) VALUES ('" + dialog + "', 1100)\" \\\n"
            "    -q \"INSERT INTO InstallUISequence (Action, Sequence) VALUES ('ExitDialog', -1)\" \\\n"
@@ -188,6 +195,7 @@ static std::wstring BuildPackage(const std::wstring& folder, const Features& all
         {L"Dialog.idt", kDialogIdt},
         {L"Control.idt", kControlIdt},
         {L"ControlEvent.idt", kControlEventIdt},
+        {L"EventMapping.idt", kEventMappingIdt},
         {L"build.sh", BuildScript(all, dialog, unixFolder)},
     };
     for (const FeatureRow& f : all)

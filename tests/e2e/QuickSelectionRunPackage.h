@@ -33,7 +33,8 @@ std::wstring BuildQuickSelectionRunPackage(const std::wstring& folder);
 // absent), T4 (Level 0) and T1a under T1, each with t<n>.bin, shown by
 // ListDlg (first in the UI sequence) "Quick list": List (QuickSelectionList
 // on QSL), Texts "rows [QSL]" and "checked [TwCheckedQSL]" on those
-// properties, Next and Cancel as in QuickDlg.
+// properties, All (CheckBox "Select all" on QSLALL, the list's
+// TwAllItemsChecked mapped to it), Next and Cancel as in QuickDlg.
 std::wstring BuildQuickListRunPackage(const std::wstring& folder);
 
 }  // namespace quickrun

@@ -293,10 +293,15 @@ TEST_F(QuickSelectionRunTest, BoxesCheckSubtreesAndReachTheInstall) {
     HWND exit = UiDriver::WaitForWindow([&] { return WindowShowing(run, L"Completed"); }, kRunLimit);
     ASSERT_NE(nullptr, exit) << N(run.Dump());
     Sleep(300);
-    ASSERT_TRUE(UiDriver::Activate(exit));
-    ASSERT_TRUE(UiDriver::Enter());
+    // Enter on Finish; pressed again when a loaded machine lost the key.
     DWORD exitCode = 1;
-    ASSERT_TRUE(run.WaitForExit(kRunLimit, exitCode)) << N(run.Dump());
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+        if (IsWindow(exit) && UiDriver::Activate(exit))
+            UiDriver::Enter();
+        ended = run.WaitForExit(attempt < 2 ? 15000 : kRunLimit, exitCode);
+    }
+    ASSERT_TRUE(ended) << N(run.Dump());
     EXPECT_EQ(0u, exitCode);
 
     EXPECT_EQ((std::set<std::wstring>{L"A", L"B", L"C", L"F", L"H", L"H1"}),
@@ -366,8 +371,9 @@ POINT RowTitlePoint(HWND list, int row) {
 
 }  // namespace
 
-// A click on a row's title toggles it (once); the counts follow; T2 left
-// unchecked is not installed.
+// A click on a row's title toggles it (once); the counts follow; the
+// select-all box, shown part checked, checks every row; T2 left unchecked
+// is not installed.
 TEST_F(QuickSelectionRunTest, ListRowsToggleByTitleAndReachTheInstall) {
     const std::wstring package = quickrun::BuildQuickListRunPackage(folder_.Path());
     ASSERT_FALSE(package.empty());
@@ -417,15 +423,37 @@ TEST_F(QuickSelectionRunTest, ListRowsToggleByTitleAndReachTheInstall) {
     ASSERT_TRUE(UiDriver::ClickAt(RowTitlePoint(list, 1)));
     ASSERT_TRUE(expect(L"Title T1x Title T2-", L"1", kStepLimit));
 
+    // The select-all box shows the part checked; a click checks every row.
+    HWND all = Child(dialog_, L"Button", L"Select all");
+    ASSERT_NE(nullptr, all) << N(run.Dump());
+    EXPECT_EQ(BST_INDETERMINATE, static_cast<int>(SendMessageW(all, BM_GETCHECK, 0, 0)));
+    ASSERT_TRUE(UiDriver::Activate(dialog_));
+    ASSERT_TRUE(UiDriver::ClickCentre(all));
+    ASSERT_TRUE(expect(L"Title T1x Title T2x", L"2", kStepLimit));
+    all = Child(dialog_, L"Button", L"Select all");
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(BST_CHECKED, static_cast<int>(SendMessageW(all, BM_GETCHECK, 0, 0)));
+    EXPECT_FALSE(UiDriver::SaveShot(dialog_, L"quickselection\\list-select-all").empty());
+
+    Sleep(GetDoubleClickTime() + 200);
+    ASSERT_TRUE(UiDriver::Activate(dialog_));
+    ASSERT_TRUE(UiDriver::ClickAt(RowTitlePoint(list, 1)));
+    ASSERT_TRUE(expect(L"Title T1x Title T2-", L"1", kStepLimit));
+
     ASSERT_TRUE(UiDriver::Activate(dialog_));
     ASSERT_TRUE(UiDriver::AltLetter('N'));
     HWND exit = UiDriver::WaitForWindow([&] { return WindowShowing(run, L"Completed"); }, kRunLimit);
     ASSERT_NE(nullptr, exit) << N(run.Dump());
     Sleep(300);
-    ASSERT_TRUE(UiDriver::Activate(exit));
-    ASSERT_TRUE(UiDriver::Enter());
+    // Enter on Finish; pressed again when a loaded machine lost the key.
     DWORD exitCode = 1;
-    ASSERT_TRUE(run.WaitForExit(kRunLimit, exitCode)) << N(run.Dump());
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+        if (IsWindow(exit) && UiDriver::Activate(exit))
+            UiDriver::Enter();
+        ended = run.WaitForExit(attempt < 2 ? 15000 : kRunLimit, exitCode);
+    }
+    ASSERT_TRUE(ended) << N(run.Dump());
     EXPECT_EQ(0u, exitCode);
     EXPECT_TRUE(PathExists(ProgramFilesFile(L"t1.bin")));
     EXPECT_FALSE(PathExists(ProgramFilesFile(L"t2.bin")));

@@ -50,6 +50,9 @@ public:
     // reporter and decider are not owned and may be null.
     explicit FileLauncher(ILaunchReporter* reporter = nullptr, IRebootDecider* decider = nullptr);
 
+    // Drops every record (the reboot flags stay).
+    void Clear() { records_.clear(); }
+
     // Appends a record with exitCode 0; returns its index.
     size_t Add(const RcString& path, const RcString& arguments, const RcString& workingFolder, int rebootMode,
                bool flag, int rebootValue, const RcString& name);

@@ -4,9 +4,13 @@
 #include "stubs/setup/bootstrapper/SetupApplication.h"
 
 #include "platform/core/SetupLog.h"
+#include "platform/ui/GdiScopes.h"
 #include "stubs/setup/bootstrapper/InterbootContext.h"
 #include "stubs/setup/bootstrapper/PayloadFormat.h"
 #include "stubs/setup/bootstrapper/PrerequisiteResults.h"
+#include "stubs/setup/bootstrapper/ScheduleAtLogon.h"
+#include "stubs/setup/bootstrapper/SetupPaths.h"
+#include "stubs/setup/prerequisites/CredentialsProvider.h"
 #include "stubs/setup/prerequisites/PrerequisiteInstaller.h"
 
 namespace {
@@ -44,8 +48,39 @@ int SetupApplication::InstallPrerequisites(IBootstrapperProgress* progress) {
     if (!(extractor_.GetFlags() & PayloadFormat::kFlagHasSettings) || options_.HasOption(kOptNoPrereqs))
         return kStepSucceeded;
 
-    PrerequisiteInstaller installer(this, &preparingDialog_, &settings_, &extractor_, settings_.GetDownloadFolder(),
-                                    &context);
+    // The step's extraction progress: the registered sink; else the
+    // Preparing window's progress dialog this object already keeps (lent,
+    // never destroyed here); else a new one, dropped after the extraction.
+    class Host : public IPrerequisiteHost {
+    public:
+        Host(ExtractionCallbacks* sink, const ExtractionCallbacks* kept, PreparingDialog& preparing)
+            : sink_(sink), kept_(kept), preparing_(preparing) {}
+        const ExtractionCallbacks* GetExtractionProgress(bool& made) override {
+            made = false;
+            if (sink_) return sink_;
+            if (kept_) return kept_;
+            made_ = preparing_.GetProgressDialog();
+            made = true;
+            return &made_;
+        }
+        void DestroyMadeProgress() override { preparing_.DestroyProgressDialog(); }
+        bool ScheduleResume() override {
+            const RcString path = GetResumeSetupPath();
+            if (path.IsEmpty()) return false;
+            // The work item goes through COM; this thread may not have it yet.
+            ScopedComInit com;
+            return ScheduleAtLogon(path, GetResumeCommandLine());
+        }
+
+    private:
+        ExtractionCallbacks* sink_;
+        const ExtractionCallbacks* kept_;
+        PreparingDialog& preparing_;
+        ExtractionCallbacks made_;
+    } host(progressSink_, progressCallbacksMade_ ? &progressCallbacks_ : nullptr, preparingDialog_);
+
+    PrerequisiteInstaller installer(&host, &settings_, &extractor_, settings_.GetDownloadFolder(), &context);
+    installer.GetDownloadBatch().Credentials = &GetSetupCredentialsProvider();
     installer.CountMarkedPending();
 
     const int count = static_cast<int>(settings_.Prerequisites.size());

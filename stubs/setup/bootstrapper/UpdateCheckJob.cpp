@@ -13,7 +13,8 @@ int UpdateCheckJob::Execute(IBootstrapperProgress* progress, void*) {
         // 32-bit program, so the pointer fits.
         UpdateChecker checker(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog_)), updatesUrl_,
                               productVersion_);
-        result_ = checker.CheckForUpdates();
+        checker.SetPreparingDialog(dialog_);
+        result_ = checker.CheckForUpdates() ? 1 : 0;
     }
     if (progress)
         progress->End(0, 0);

@@ -17,7 +17,7 @@ public:
     int Execute(IBootstrapperProgress* progress, void* context) override;
     bool CanSkip() override { return true; }
 
-    // CheckForUpdates' answer; 0 before Execute.
+    // 1 when a newer setup was started; 0 before Execute.
     int GetResult() const { return result_; }
 
 private:

@@ -102,6 +102,7 @@ void CheckBoxControl::OnClicked() {
     try {
         if (!host_ || !GetHwnd())
             return;
+        const int before = shownState_.load();
         int state = GetCheckState();
         if (host_->IsBusy()) {
             SetCheckState(UndoneState(state));
@@ -110,7 +111,13 @@ void CheckBoxControl::OnClicked() {
         if (state == BST_INDETERMINATE) {
             state = BST_UNCHECKED;
             SetCheckState(state);
+        } else if (selectAll_ && before == BST_INDETERMINATE && state == BST_UNCHECKED) {
+            // The button's own cycle goes from indeterminate to unchecked,
+            // which would clear the list the user meant to complete.
+            state = BST_CHECKED;
+            SetCheckState(state);
         }
+        shownState_ = state;
         EventDispatcher* dispatcher = host_->GetDispatcher();
         if (dispatcher) {
             const std::wstring value = state == BST_CHECKED ? checkBoxRow_.GetValue() : std::wstring();
@@ -140,6 +147,7 @@ int CheckBoxControl::GetCheckState() const {
 }
 
 void CheckBoxControl::SetCheckState(int state) {
+    shownState_ = state;
     if (GetHwnd())
         SendMessageW(GetHwnd(), BM_SETCHECK, static_cast<WPARAM>(state), 0);
 }

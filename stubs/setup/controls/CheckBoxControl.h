@@ -47,7 +47,8 @@ public:
     bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     // The window has moved to its next state already. While the dialog is
     // busy publishing the click is undone; otherwise indeterminate becomes
-    // unchecked, SetProperty is published (the row's Value when checked,
+    // unchecked, a select-all box shown indeterminate before the click
+    // becomes checked (all items), SetProperty is published (the row's Value when checked,
     // else ""), the control's rows start on a publisher thread with the
     // dialog's values saved, and a select-all box publishes CheckAllItems
     // with the state (0, 1). Exceptions are presented with the dialog as
@@ -76,4 +77,6 @@ private:
     std::atomic<bool> selectAllDriven_{false};
     // Set when the control's mappings name TwAllItemsChecked.
     bool selectAll_ = false;
+    // The state last shown (set by the control or left by a click).
+    std::atomic<int> shownState_{BST_UNCHECKED};
 };

@@ -359,9 +359,14 @@ void QuickSelectionListControl::OnGetInfoTip(NMLVGETINFOTIPW& tip) {
 bool QuickSelectionListControl::OnEvent(const Event& event) {
     if (event.Id != EventIds::CheckAllItems)
         return NativeControl::OnEvent(event);
-    CounterScope counting(selectAll_);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        SetRowChecked(static_cast<int>(i), event.Value != 0);
+    {
+        CounterScope counting(selectAll_);
+        for (size_t i = 0; i < rows_.size(); ++i)
+            SetRowChecked(static_cast<int>(i), event.Value != 0);
+    }
+    // Once for the whole change: each row's own count would drive the
+    // select-all box mid-way.
+    PublishCheckedCount();
     return true;
 }
 

@@ -59,8 +59,8 @@ public:
     // No exchange with the property: true.
     bool UpdateFromProperty() override;
 
-    // 5063 checks (Value not 0) or unchecks every row without publishing the
-    // counts; the rest as every control.
+    // 5063 checks (Value not 0) or unchecks every row, the counts published
+    // once at the end, not per row; the rest as every control.
     bool OnEvent(const Event& event) override;
     void Unsubscribe(EventDispatcher* dispatcher) override;
     std::wstring GetName() const override { return L"QuickSelectionList"; }

@@ -59,7 +59,8 @@ void AnimationElement::Draw(HDC dc) {
     if (!image)
         return;
     int width = static_cast<int>(image->GetWidth());
-    RECT place = MirrorForHost({0, rect.top + offset, width, rect.top + offset + static_cast<int>(image->GetHeight())});
+    RECT place = MirrorForHost(
+        {rect.left, rect.top + offset, rect.left + width, rect.top + offset + static_cast<int>(image->GetHeight())});
     Gdiplus::Graphics graphics(dc);
     graphics.DrawImage(image, place.left, place.top, width, static_cast<int>(image->GetHeight()));
 }

@@ -2,14 +2,25 @@
 
 #include "stubs/setup/controls/BitmapControl.h"
 #include "stubs/setup/controls/CheckBoxControl.h"
+#include "stubs/setup/controls/ColumnsTreeControl.h"
 #include "stubs/setup/controls/CheckListControl.h"
 #include "stubs/setup/controls/ComboBoxControl.h"
+#include "stubs/setup/controls/DirectUIHostControl.h"
+#include "stubs/setup/controls/GlassIconControl.h"
+#include "stubs/setup/controls/GlassTextControl.h"
+#include "stubs/setup/controls/ImageAnimationControl.h"
+#include "stubs/setup/controls/ImageButtonControl.h"
+#include "stubs/setup/controls/ImageCheckBoxControl.h"
+#include "stubs/setup/controls/StyledGroupBoxControl.h"
+#include "stubs/setup/controls/StyledProgressBarControl.h"
 #include "stubs/setup/controls/CommandLinkButtonControl.h"
 #include "stubs/setup/controls/GroupBoxControl.h"
 #include "stubs/setup/controls/RadioButtonControl.h"
 #include "stubs/setup/controls/RadioButtonGroupControl.h"
 #include "stubs/setup/controls/EditControl.h"
 #include "stubs/setup/controls/HyperLinkControl.h"
+#include "stubs/setup/controls/HtmlHostControl.h"
+#include "stubs/setup/controls/InstancesListControl.h"
 #include "stubs/setup/controls/IconControl.h"
 #include "stubs/setup/controls/LineControl.h"
 #include "stubs/setup/controls/ListBoxControl.h"
@@ -25,6 +36,7 @@
 #include "stubs/setup/controls/SelectionTreeControl.h"
 #include "stubs/setup/controls/StyledEditControl.h"
 #include "stubs/setup/controls/StyledMaskedEditControl.h"
+#include "stubs/setup/controls/TabControl.h"
 #include "stubs/setup/controls/TextControl.h"
 #include "stubs/setup/controls/VLineControl.h"
 #include "stubs/setup/controls/VolumeCostListControl.h"
@@ -67,6 +79,8 @@ const CreatorRow kCreators[] = {
     {ControlClass::SelectionTreeControl, &Make<SelectionTreeControl>},
     {ControlClass::QuickSelectionTreeControl, &Make<QuickSelectionTreeControl>},
     {ControlClass::QuickSelectionListControl, &Make<QuickSelectionListControl>},
+    {ControlClass::ColumnsTreeControl, &Make<ColumnsTreeControl>},
+    {ControlClass::InstancesListControl, &Make<InstancesListControl>},
     {ControlClass::CheckBoxControl, &Make<CheckBoxControl>},
     {ControlClass::RadioButtonGroupControl, &Make<RadioButtonGroupControl>},
     {ControlClass::RadioButtonControl, &Make<RadioButtonControl>},
@@ -76,8 +90,18 @@ const CreatorRow kCreators[] = {
     {ControlClass::PathEditControl, &Make<PathEditControl>},
     {ControlClass::MaskedEditControl, &Make<MaskedEditControl>},
     {ControlClass::HyperLinkControl, &Make<HyperLinkControl>},
+    {ControlClass::HtmlHostControl, &Make<HtmlHostControl>},
     {ControlClass::VolumeCostListControl, &Make<VolumeCostListControl>},
     {ControlClass::VolumeSelectComboControl, &Make<VolumeSelectComboControl>},
+    {ControlClass::DirectUIHostControl, &Make<DirectUIHostControl>},
+    {ControlClass::GlassIconControl, &Make<GlassIconControl>},
+    {ControlClass::GlassTextControl, &Make<GlassTextControl>},
+    {ControlClass::StyledGroupBoxControl, &Make<StyledGroupBoxControl>},
+    {ControlClass::StyledProgressBarControl, &Make<StyledProgressBarControl>},
+    {ControlClass::ImageButtonControl, &Make<ImageButtonControl>},
+    {ControlClass::ImageCheckBoxControl, &Make<ImageCheckBoxControl>},
+    {ControlClass::ImageAnimationControl, &Make<ImageAnimationControl>},
+    {ControlClass::TabControl, &TabControl::Make},
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "stubs/setup/prerequisites/Downloader.h"
 
 #include "platform/core/FileUtil.h"
+#include "platform/core/Holders.h"
 #include "platform/core/StringUtil.h"
 #include "platform/core/TempFolder.h"
 #include "stubs/setup/prerequisites/DownloadSession.h"
 #include "stubs/setup/prerequisites/IBootstrapperProgress.h"
 
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -162,8 +162,12 @@ int32_t Downloader::Post(const RcString& url, RcString& answer) {
     if (!error) error = session.Transfer();
     if (!error) {
         if (statusCode_ == HTTP_STATUS_OK) {
-            std::ifstream in(session.target.GetString(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // A plain read: std::ifstream would link the stream locale's facets.
+            std::string bytes;
+            ScopedHandle in(CreateFileW(session.target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            char chunk[4096];
+            DWORD got = 0;
+            while (in && ReadFile(in.Get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
             RcString charset;
             GetCharset(charset);
             answer = DecodeAnswer(bytes, charset);

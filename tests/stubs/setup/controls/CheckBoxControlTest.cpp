@@ -228,19 +228,20 @@ TEST_F(CheckBoxTest, ASelectAllBoxFollowsTheCountsAndAsksTheListToCheckOrClearAl
     RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     EXPECT_TRUE(SaveWholeWindowPng(dialog_, ShotPath(L"checkbox-states")));
 
-    // Clicks from indeterminate: unchecked, then checked; each asks the list.
+    // Clicks from indeterminate: checked (all items), then unchecked; each
+    // asks the list.
     ASSERT_TRUE(UiDriver::Activate(dialog_));
-    Click(all);
-    EXPECT_EQ(BST_UNCHECKED, CheckState(all));
-    EXPECT_EQ(L"", Property(L"A"));
     Click(all);
     EXPECT_EQ(BST_CHECKED, CheckState(all));
     EXPECT_EQ(L"all", Property(L"A"));
-    EXPECT_EQ((std::vector<int32_t>{0, 1}), checkAll.Values());
+    Click(all);
+    EXPECT_EQ(BST_UNCHECKED, CheckState(all));
+    EXPECT_EQ(L"", Property(L"A"));
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), checkAll.Values());
     // A plain box never asks.
     EXPECT_TRUE(EventPublisher::JoinRunningThreads(5000));
     Click(box);
-    EXPECT_EQ((std::vector<int32_t>{0, 1}), checkAll.Values());
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), checkAll.Values());
     EXPECT_TRUE(EventPublisher::JoinRunningThreads(5000));
     checkAll.Unsubscribe(&dispatcher_);
 }

@@ -419,7 +419,7 @@ TEST_F(QuickSelectionListTest, DefaultModeListsTheTopLevelFeaturesThatMayBeAbsen
     EXPECT_EQ(L"2", Property(L"TwCheckedQSL"));
 }
 
-TEST_F(QuickSelectionListTest, SelectAllChecksEveryRowWithoutPublishingTheCounts) {
+TEST_F(QuickSelectionListTest, SelectAllChecksEveryRowAndPublishesTheCountsOnce) {
     SetUpList(0);
     ASSERT_FALSE(HasFatalFailure());
     list_->SetRowChecked(0, false);
@@ -430,7 +430,11 @@ TEST_F(QuickSelectionListTest, SelectAllChecksEveryRowWithoutPublishingTheCounts
     dispatcher_.Publish(all);
     EXPECT_EQ(L"xx", Marks());
     EXPECT_EQ((std::vector<std::wstring>{L"T1=3", L"T2=3"}), session_->Requests());
-    EXPECT_TRUE(session_->Of(EventIds::TwAllItemsChecked).empty());
+    const auto counts = session_->Of(EventIds::TwAllItemsChecked);
+    ASSERT_EQ(1u, counts.size());
+    EXPECT_EQ(2, counts[0].Param1);
+    EXPECT_EQ(2, counts[0].Param2);
+    EXPECT_EQ(L"2", Property(L"TwCheckedQSL"));
     EXPECT_EQ(2u, list_->GetChecked().size());
 }
 

@@ -38,6 +38,7 @@ std::unique_ptr<NativeControl> CreateRecorded(const ControlCreation& creation) {
 
 // Every class has a creator.
 ControlCreator EveryClass(ControlClass) { return &CreateRecorded; }
+ControlCreator NoClass(ControlClass) { return nullptr; }
 
 // Forgets the switch around a test, so its first call decides.
 class FactoryTest : public testing::Test {
@@ -139,10 +140,10 @@ TEST(ControlFactoryChoice, TheFortyTypesInOrder) {
 TEST_F(FactoryTest, ClassesNotBuiltYetAndUnknownTypesGiveNull) {
     host_.dbSupport = &db_;
     ControlRecordValues values;
-    // A type whose class is not in the program yet.
+    // A known type whose class has no creator.
     values.type = L"ImageAnimation";
     MergedControlRecord text(values);
-    EXPECT_EQ(nullptr, ControlFactory::CreateControl(&text, &host_, nullptr));
+    EXPECT_EQ(nullptr, ControlFactory::CreateControl(&text, &host_, nullptr, &NoClass));
     values.type = L"TEXT";
     MergedControlRecord upper(values);
     EXPECT_EQ(nullptr, ControlFactory::CreateControl(&upper, &host_, nullptr, &EveryClass));
