@@ -1,8 +1,9 @@
 // The real setup.exe, quiet, on payloads whose prerequisite is downloaded
 // from the loopback HTTP server or taken from a file: address: the setup of
 // a local one runs with NoUiCommandLine and its exit code is logged; a
-// download resumes its ".part" and is checked, and a rejected mandatory one
-// ends the run with 1603 and runs nothing.
+// download resumes its ".part" and is checked (and kept with
+// KeepFiles=prereqs; an ExactSize past 4 GiB keeps its width), and a rejected
+// mandatory one ends the run with 1603 and runs nothing.
 #include "tests/e2e/HostPackageBuild.h"
 #include "tests/e2e/SetupRunSupport.h"
 #include "tests/support/ProcessRunner.h"
@@ -69,11 +70,11 @@ protected:
         setuprun::RemoveTree(setuprun::ExtractionFolder(kPayloadId));
     }
 
-    // setup-<name>.exe: quiet, its download folder in the scratch folder, the
-    // prerequisite section App1 given as lines.
-    std::wstring WritePayload(const std::string& name, const std::wstring& app) {
-        const std::wstring settings = L"[GeneralOptions]\r\nOptions=q\r\nMainAppCmdLine=/qn\r\nDownloadFolder=" +
-                                      DownloadFolder() +
+    // setup-<name>.exe: quiet, its download folder in the scratch folder,
+    // more general lines, the prerequisite section App1 given as lines.
+    std::wstring WritePayload(const std::string& name, const std::wstring& app, const std::wstring& general = L"") {
+        const std::wstring settings = L"[GeneralOptions]\r\nOptions=q\r\nMainAppCmdLine=/qn\r\n" + general +
+                                      L"DownloadFolder=" + DownloadFolder() +
                                       L"\r\nDefaultProdCode={12345678-1234-1234-1234-123456789ABC}\r\n"
                                       L"ExtractionFolder=[TempFolder]tw-run-" +
                                       std::wstring(kPayloadId) + L"\\\r\n[PREREQUISITES]\r\nApp1=Tool\r\n[App1]\r\n" +
@@ -146,13 +147,17 @@ TEST_F(PrerequisiteRunTest, DownloadResumesThePartAndChecksTheDigest) {
         const char* name;
         std::wstring md5;
         const wchar_t* options;
+        const wchar_t* general;
         DWORD exitCode;
         const wchar_t* verdict;
+        bool kept;
     } cases[] = {
-        {"rejected", offByOne, L"m", ERROR_INSTALL_FAILURE, L"Downloaded file was rejected.(Invalid size or MD5)."},
+        {"rejected", offByOne, L"m", L"", ERROR_INSTALL_FAILURE, L"Downloaded file was rejected.(Invalid size or MD5).",
+         false},
         // The served bytes are no program: their launch fails, which an
         // optional prerequisite survives.
-        {"accepted", digest, L"", 0, L"Downloaded file was accepted."},
+        {"accepted", digest, L"", L"", 0, L"Downloaded file was accepted.", false},
+        {"kept", digest, L"", L"KeepFiles=prereqs\r\n", 0, L"Downloaded file was accepted.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,18 +171,40 @@ TEST_F(PrerequisiteRunTest, DownloadResumesThePartAndChecksTheDigest) {
         const std::wstring exe =
             WritePayload(c.name, L"Url=" + url + L"\r\nFolder=dl?tool.exe\r\nExactSize=" +
                                      std::to_wstring(kServedSize) + L"\r\nMD5=" + c.md5 + L"\r\nOptions=" +
-                                     c.options + L"\r\nNoUiCommandLine=/from-noui\r\n" + kMissingCriterion);
+                                     c.options + L"\r\nNoUiCommandLine=/from-noui\r\n" + kMissingCriterion,
+                         c.general);
         const std::wstring log = Run(exe, c.exitCode);
         setuprun::ExpectInOrder(log, {L"Starting download of:Tool", L"Download completed succesfully.", c.verdict});
         EXPECT_EQ(c.exitCode == 0, log.find(L"Launching file:" + target) != std::wstring::npos);
         const std::string requests = netfixtures::Log(token);
         EXPECT_EQ(1u, netfixtures::RequestCount(requests)) << requests;
         EXPECT_NE(std::string::npos, requests.find("Range: bytes=40000-")) << requests;
-        EXPECT_FALSE(GetFileAttributesW((DownloadFolder() + L"\\dl").c_str()) != INVALID_FILE_ATTRIBUTES)
-            << "the file and its folder are gone";
+        if (c.kept) {
+            EXPECT_EQ(netfixtures::Pattern(0, kServedSize), hostbuild::ReadBytes(target)) << "the whole file stays";
+        } else {
+            EXPECT_FALSE(GetFileAttributesW((DownloadFolder() + L"\\dl").c_str()) != INVALID_FILE_ATTRIBUTES)
+                << "the file and its folder are gone";
+        }
         EXPECT_EQ(c.exitCode == 0, MsiQueryProductStateW(kProductCode) != INSTALLSTATE_UNKNOWN);
         Uninstall();
     }
+}
+
+// An ExactSize past 4 GiB whose low 32 bits are the served size: the download
+// is refused, never taken for the wrapped size.
+TEST_F(PrerequisiteRunTest, ExactSizePastFourGibibytesIsNotWrapped) {
+    TW_REQUIRE_NET_SERVERS();
+    const std::wstring token = netfixtures::NewToken();
+    const std::wstring url = netfixtures::HttpUrl(L"/tool.exe?size=" + std::to_wstring(kServedSize) + L"&tok=" + token);
+    const uint64_t wrapped = (uint64_t{1} << 32) + kServedSize;
+    const std::wstring exe = WritePayload("wide", L"Url=" + url + L"\r\nFolder=dl?tool.exe\r\nExactSize=" +
+                                                      std::to_wstring(wrapped) + L"\r\nOptions=m\r\n" +
+                                                      kMissingCriterion);
+    const std::wstring log = Run(exe, ERROR_INSTALL_FAILURE);
+    setuprun::ExpectInOrder(log, {L"Starting download of:Tool", L"Download failed. Error:"});
+    EXPECT_EQ(std::wstring::npos, log.find(L"Download completed succesfully.")) << setuprun::Printable(log);
+    EXPECT_EQ(std::wstring::npos, log.find(L"Launching file:"));
+    EXPECT_EQ(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(kProductCode));
 }
 
 TEST_F(PrerequisiteRunTest, SiteOnlyPrerequisiteIsOpenedThroughAShortcut) {

@@ -1,10 +1,11 @@
 /* A stand-in for a newer setup, for the tests. It appends its whole command
- * line and its current folder, one line each (UTF-8), to "newsetup-calls.txt"
- * beside itself (the file name it runs under does not matter) and exits 0. */
+ * line and its current folder, one line each (UTF-8), to "<its file
+ * name>.calls.txt" beside itself (e.g. "new.exe.calls.txt") and exits 0.
+ * Built without the C runtime (a few kilobytes: the update runs serve it). */
 #include <windows.h>
 
 static void AppendLine(HANDLE file, const wchar_t* line) {
-    char bytes[8192];
+    static char bytes[8192]; /* static: no stack probe without the runtime */
     int length = WideCharToMultiByte(CP_UTF8, 0, line, -1, bytes, sizeof(bytes) - 3, NULL, NULL);
     if (length <= 0) return;
     length -= 1;
@@ -14,17 +15,11 @@ static void AppendLine(HANDLE file, const wchar_t* line) {
     WriteFile(file, bytes, (DWORD)length, &written, NULL);
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int show) {
-    (void)instance;
-    (void)previous;
-    (void)commandLine;
-    (void)show;
+static int Record(void) {
     wchar_t path[MAX_PATH + 32];
     DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return 1;
-    while (n > 0 && path[n - 1] != L'\\') --n;
-    path[n] = 0;
-    lstrcatW(path, L"newsetup-calls.txt");
+    lstrcatW(path, L".calls.txt");
     HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return 1;
@@ -35,3 +30,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     CloseHandle(file);
     return 0;
 }
+
+void WINAPI NewSetupMain(void) { ExitProcess((UINT)Record()); }

@@ -50,7 +50,7 @@ struct Prerequisite {
     RcString NoUiCommandLine;
     RcString Options;
     RcString MD5;
-    int32_t ExactSize = 0;  // 0: any size
+    uint64_t ExactSize = 0;  // 0: any size; setups past 4 GiB keep their whole size
     RcString Folder;
     RcString RetValPropName;
     RcString ParentPrereq;

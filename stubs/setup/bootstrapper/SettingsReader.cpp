@@ -14,6 +14,21 @@ void ReadText(const IniSection& section, const wchar_t* key, RcString& field) {
         field = entry->value;
 }
 
+// A size of any width: digits after leading blanks, anything else ends it
+// (a size is never negative: "-1" reads as 0, any size).
+void ReadSize(const IniSection& section, const wchar_t* key, uint64_t& field) {
+    const IniEntry* entry = section.FindKey(key);
+    if (!entry)
+        return;
+    const wchar_t* text = entry->value;
+    while (*text == L' ')
+        ++text;
+    uint64_t value = 0;
+    for (; *text >= L'0' && *text <= L'9'; ++text)
+        value = value * 10u + static_cast<uint64_t>(*text - L'0');
+    field = value;
+}
+
 void ReadFlag(const IniSection& section, const wchar_t* key, bool& field) {
     if (const IniEntry* entry = section.FindKey(key))
         field = entry->value.CompareNoCase(L"true") == 0;
@@ -113,7 +128,7 @@ bool ReadPrerequisiteKeys(const IniSection& section, Prerequisite& prerequisite)
         return false;
     }
 
-    ReadNumber(section, L"ExactSize", prerequisite.ExactSize);
+    ReadSize(section, L"ExactSize", prerequisite.ExactSize);
     ReadText(section, L"MD5", prerequisite.MD5);
     ReadNumber(section, L"Operator", prerequisite.Operator);
     ReadText(section, L"CommandLine", prerequisite.CommandLine);

@@ -117,7 +117,7 @@ int SetupApplication::LaunchMsiexec(const RcString& commandLine) {
 
     if (manager_ && !minorUpgrade_ && !patch_) {
         resultCode_ = manager_->Run(commandLine.Std(), &preparingDialog_);
-        RemoveScheduledResume();
+        if (!rebootPending_) RemoveScheduledResume();
         return 0;
     }
 

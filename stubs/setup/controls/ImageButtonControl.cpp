@@ -1,17 +1,28 @@
 #include "stubs/setup/controls/ImageButtonControl.h"
 
 #include "platform/core/ExceptionPresenter.h"
+#include "platform/core/GdiHolders.h"
+#include "platform/core/LoadScaledIcon.h"
 #include "platform/core/StringUtil.h"
+#include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/eventsystem/EventPublisher.h"
 #include "stubs/setup/eventsystem/MsiDbSupport.h"
 #include "stubs/setup/nativeui/ButtonElement.h"
 #include "stubs/setup/nativeui/ControlHost.h"
 #include "stubs/setup/nativeui/ControlRecord.h"
 #include "stubs/setup/nativeui/ElementHost.h"
+#include "stubs/setup/nativeui/ImageOperations.h"
 #include "stubs/setup/nativeui/InstallerUnits.h"
+#include "stubs/setup/nativeui/NativeUiSeams.h"
 #include "stubs/setup/nativeui/ResetDefaultButtons.h"
 #include "stubs/setup/nativeui/ThemeSupport.h"
 #include <cwchar>
+
+namespace {
+
+constexpr int32_t kAttributeElevationShield = 0x800000;
+
+}  // namespace
 
 ImageButtonControl::ImageButtonControl(ControlHost* host, NativeControl* parent)
     : ImageControl(host, parent), images_(host) {}
@@ -94,6 +105,23 @@ void ImageButtonControl::Init() {
     images_.SetSink([element](int index, BitmapPtr image) { element->SetImage(index, std::move(image)); },
                     element->IsRightToLeft());
     images_.LoadImageFile(dataText_, kImageCount, false);
+    if (GetAttributes() & kAttributeElevationShield)
+        ShowShieldIfAsked();
+}
+
+void ImageButtonControl::ShowShieldIfAsked() {
+    EventDispatcher* dispatcher = host_ ? host_->GetDispatcher() : nullptr;
+    if (!dispatcher || !dispatcher->Publish(Event(EventIds::TwIsElevationReq)) ||
+        !GetNativeUiSeams().windowsVistaOrLater())
+        return;
+    ScopedIcon icon(LoadScaledIcon(nullptr, IDI_SHIELD, false, 0));
+    BitmapPtr shield = icon ? CreateBitmapFromIcon(icon.Get()) : nullptr;
+    if (!shield)
+        return;
+    if (button_->IsRightToLeft())
+        MirrorBitmapHorizontally(shield.get());
+    button_->SetImage(ButtonElement::kDisabledIcon, CreateGrayscaleBitmap(shield.get()));
+    button_->SetImage(ButtonElement::kIcon, std::move(shield));
 }
 
 bool ImageButtonControl::MakeDefault(bool takeFocus) {

@@ -31,7 +31,9 @@ public:
     // and the record's tooltip.
     void Create() override;
     // Display text, TextStyle colour and font, high contrast; the Data
-    // strip's 6 images (unscaled, mirrored right-to-left).
+    // strip's 6 images (unscaled, mirrored right-to-left); with attribute
+    // 0x800000 the elevation shield as the element's icon (and a gray copy
+    // for the disabled state) when TwIsElevationReq answers true.
     void Init() override;
     // Already default: true; disabled: false; else the element becomes the
     // default, the dialog gets DM_SETDEFID with the host window's id, the
@@ -58,6 +60,7 @@ private:
     // Starts the control's rows with the dialog's values saved.
     void OnElementClick(VisualElement* element) override;
     std::wstring ControlProperty(const wchar_t* prefix) const;
+    void ShowShieldIfAsked();
 
     ElementImageHolder images_;
     ButtonElement* button_ = nullptr;

@@ -117,8 +117,8 @@ void ImageCheckBoxControl::SetCheckState(int state) {
             return;
         const bool changed = state != state_;
         state_ = state;
-        // The element draws two states: indeterminate shows unchecked.
         box_->SetChecked(state == 1);
+        box_->SetIndeterminate(state == 2);
         if (changed)
             box_->Invalidate();
     });

@@ -387,11 +387,14 @@ void TabControl::OnAcceleratorCommand(WORD command) {
 }
 
 void TabControl::OnPaint() {
+    PaintDC dc(GetHwnd());
+    if (dc.IsValid())
+        Draw(dc.Get());
+}
+
+void TabControl::Draw(HDC dc) {
     HWND window = GetHwnd();
-    PaintDC dc(window);
-    if (!dc.IsValid())
-        return;
-    DefWindowProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.Get()), PRF_CLIENT);
+    DefWindowProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
 
     const LRESULT count = SendMessageW(window, TCM_GETITEMCOUNT, 0, 0);
     const LRESULT current = SendMessageW(window, TCM_GETCURSEL, 0, 0);
@@ -430,14 +433,19 @@ void TabControl::OnPaint() {
     }
     ScopedRegion rest(CreateRectRgnIndirect(&client));
     CombineRgn(rest.Get(), rest.Get(), tabs.Get(), RGN_DIFF);
-    SelectClipRgn(dc.Get(), rest.Get());
+    // A printing caller's DC gets its own clip region back.
+    const int saved = SaveDC(dc);
+    SelectClipRgn(dc, rest.Get());
     HWND parent = GetParent(window);
     auto brush = reinterpret_cast<HBRUSH>(
-        SendMessageW(parent, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc.Get()), reinterpret_cast<LPARAM>(parent)));
+        SendMessageW(parent, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(parent)));
     if (!brush)
         brush = GetSysColorBrush(COLOR_BTNFACE);
-    FillRect(dc.Get(), &client, brush);
-    SelectClipRgn(dc.Get(), nullptr);
+    FillRect(dc, &client, brush);
+    if (saved)
+        RestoreDC(dc, saved);
+    else
+        SelectClipRgn(dc, nullptr);
 }
 
 bool TabControl::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -448,8 +456,21 @@ bool TabControl::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, 
         return true;
     case WM_PRINT:
     case WM_PRINTCLIENT: {
-        const LRESULT answer = DefWindowProc(message, wParam, lParam);
-        result = themeActive_ ? answer : 0;
+        // The dialog's background picture of the page controls comes from
+        // here: with a theme it must be what WM_PAINT shows (Wine's WM_PRINT
+        // answers 0 for a printed tab control, measured, which left those
+        // controls on button face).
+        if (themeActive_ && wParam && (lParam & PRF_CLIENT) &&
+            !((lParam & PRF_CHECKVISIBLE) && !IsWindowVisible(window))) {
+            try {
+                Draw(reinterpret_cast<HDC>(wParam));
+            }
+            TW_CATCH_AND_PRESENT(DialogWindow())
+            result = 1;
+            return true;
+        }
+        DefWindowProc(message, wParam, lParam);
+        result = 0;
         return true;
     }
     case kMsgAcceleratorCommand:

@@ -40,8 +40,9 @@ public:
 
     static std::unique_ptr<NativeControl> Make(const ControlCreation& creation);
 
-    // WM_PAINT (OnPaint), WM_PRINT and WM_PRINTCLIENT (the tab control's
-    // own answer with themes, else 0), the accelerator commands, reflected
+    // WM_PAINT (OnPaint), WM_PRINT and WM_PRINTCLIENT (with themes drawn as
+    // WM_PAINT draws, answer 1; else the tab control's own drawing, answer
+    // 0), the accelerator commands, reflected
     // TCN_SELCHANGING (true keeps the tab) and TCN_SELCHANGE, then the base.
     bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
@@ -110,6 +111,9 @@ private:
     void SwitchPage();
     void OnAcceleratorCommand(WORD command);
     void OnPaint();
+    // The tabs and, unless 0x10000, the page body by the tab control; the
+    // rest in the dialog's background.
+    void Draw(HDC dc);
     void PublishOwnRows();
     void PublishProperty(const std::wstring& value);
     void EndChange();

@@ -6,6 +6,8 @@
 #include "stubs/setup/bootstrapper/SetupOptions.h"
 #include "stubs/setup/eventsystem/EventDispatcher.h"
 #include "stubs/setup/prerequisites/CredentialsProvider.h"
+#include <cwctype>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,31 @@ Event ProgressEvent(EventId id, int32_t param1) {
 // Tick counts are 32-bit: the low half of the quotient.
 int32_t LowTicks(uint64_t bytes, uint32_t divisor) {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes / divisor));
+}
+
+bool EndsAuthority(wchar_t ch) {
+    return ch == L'/' || ch == L'?' || ch == L'#' || ch == L'\\' || ch == L'"' || ch == L'\'' || ch == L'<' ||
+           ch == L'>' || iswspace(ch);
+}
+
+// Every "scheme://name:password@host" in text loses its user part: step
+// errors reach dialogs, logs and the package. The last '@' of the authority
+// ends it, so an unescaped '@' in a password is masked too.
+std::wstring MaskUrlCredentials(const wchar_t* text) {
+    std::wstring out(text);
+    for (size_t at = out.find(L"://"); at != std::wstring::npos; at = out.find(L"://", at)) {
+        const size_t start = at + 3;
+        size_t end = start;
+        while (end < out.size() && !EndsAuthority(out[end]))
+            ++end;
+        const size_t sign = out.rfind(L'@', end == start ? start : end - 1);
+        if (sign != std::wstring::npos && sign >= start && sign < end) {
+            out.replace(start, sign - start, L"***");
+            end = start + 4;
+        }
+        at = end;
+    }
+    return out;
 }
 
 }  // namespace
@@ -95,7 +122,7 @@ int BoostrapperProgressImpl::OnError(const wchar_t* subject, int code, void* con
         static_cast<CredentialsProvider*>(context)->ShowDialog(nullptr))
         return ERROR_RETRY;
     if (owner_)
-        owner_->SetStepError(code, subject);
+        owner_->SetStepError(code, subject ? MaskUrlCredentials(subject).c_str() : nullptr);
     return code;
 }
 

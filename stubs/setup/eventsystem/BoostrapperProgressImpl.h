@@ -49,7 +49,8 @@ public:
     bool IsPaused() override { return false; }
     // kErrorCredentialsNeeded with a CredentialsProvider whose dialog the
     // user confirmed: ERROR_RETRY. Otherwise the owner gets code (and subject
-    // when not null) as the step error, and the answer is code.
+    // when not null, the user part of every URL in it masked as "***") as
+    // the step error, and the answer is code.
     int OnError(const wchar_t* subject, int code, void* context) override;
     // ActionText with Arg1 text, then TwProgressReport with Param1 1.
     void SetActionText(const wchar_t* text, int kind, int reserved) override;

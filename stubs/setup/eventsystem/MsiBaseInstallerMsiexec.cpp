@@ -14,6 +14,8 @@
 #include "stubs/setup/eventsystem/UiPipeChannel.h"
 #include "stubs/setup/eventsystem/WiCallBackHandler.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kTerminateMessage = 0x0D000000;
@@ -117,6 +119,22 @@ void MsiBaseInstaller::RunMsiexec() {
         static const wchar_t* const kOrder[] = {nullptr};
         ChangedPropertyCollector collector(session_, forwarded);
         dbSupport_->ReadTable(L"Property", kColumns, kOrder, nullptr, &collector);
+    }
+    // The setup's own properties (prerequisite lists and return values) are
+    // in no Property table: they travel as they are.
+    std::vector<std::pair<std::wstring, std::wstring>> setup(setupProperties_.begin(), setupProperties_.end());
+    std::sort(setup.begin(), setup.end());
+    for (const auto& entry : setup) {
+        const std::wstring prefix = entry.first + L"=";
+        if (std::any_of(forwarded.begin(), forwarded.end(),
+                        [&](const std::wstring& given) { return given.compare(0, prefix.size(), prefix) == 0; }))
+            continue;
+        std::wstring quoted;
+        for (wchar_t c : entry.second) {
+            quoted += c;
+            if (c == L'"') quoted += L'"';
+        }
+        forwarded.push_back(prefix + L"\"" + quoted + L"\"");
     }
     handedToMsiexec_ = true;
     // msiexec.exe takes the product over: this process lets go of its session

@@ -74,14 +74,19 @@ bool MsiInstaller::ControlEventRows::OnRow(const std::vector<std::wstring>& valu
 }
 
 void MsiInstaller::ReadControlEventRows(const std::wstring& table, const wchar_t* where) {
-    MsiTableReader reader(session_);
-    const wchar_t* const columns[] = {L"Action", L"Condition", L"Sequence", nullptr};
-    const wchar_t* const order[] = {L"Sequence", nullptr};
-    if (!reader.Query(table, columns, order, where))
-        return;
-    // All rows are read before the first runs: a step closes the session
-    // the view was read from.
-    const std::vector<MsiTableRow> rows = reader.GetRows();
+    // All rows are read, and the reader's database handle let go, before the
+    // first runs: a step closes the session the view was read from, and a
+    // database handle still open would keep the installed product's cached
+    // package open while msiexec.exe maintains it (1627).
+    std::vector<MsiTableRow> rows;
+    {
+        MsiTableReader reader(session_);
+        const wchar_t* const columns[] = {L"Action", L"Condition", L"Sequence", nullptr};
+        const wchar_t* const order[] = {L"Sequence", nullptr};
+        if (!reader.Query(table, columns, order, where))
+            return;
+        rows = reader.GetRows();
+    }
     for (const MsiTableRow& row : rows) {
         // Once the session is gone (handed to msiexec.exe, or a re-open
         // failed) a row would only overwrite the run's result.

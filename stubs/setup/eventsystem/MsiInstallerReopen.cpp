@@ -127,6 +127,15 @@ int32_t MsiInstaller::ReopenAfterBootstrapperStep(int32_t stepKind) {
     if (stepKind == kStepLanguage) {
         const std::wstring chosen = GetSessionProperty(L"TW_BOOTSTRAPPERLANG");
         bootstrapper_->SetUiLanguage(static_cast<LANGID>(wcstoul(chosen.c_str(), nullptr, 10)));
+        // Usually not in the package's Property table and set by this step,
+        // not by a dialog event: neither the re-open nor the installation
+        // would carry them. They travel as the setup's own properties, with
+        // the values they have now.
+        for (const wchar_t* name : {L"TW_BOOTSTRAPPERLANG", L"TW_SKIPBOOTSTRAPPERLANG"}) {
+            const std::wstring value = GetSessionProperty(name);
+            if (!value.empty())
+                setupProperties_[name] = value;
+        }
         if (chosen == GetSessionProperty(L"ProductLanguage")) {
             // Nothing closes, so no terminate message resets the step.
             bootstrapper_->SetCurrentStep(kStepNone);

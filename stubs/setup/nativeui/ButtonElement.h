@@ -44,6 +44,10 @@ public:
     int GetVisualState() const { return state_; }
 
     void SetImage(int index, BitmapPtr image);
+    // Null for an empty slot or an index out of range.
+    Gdiplus::Bitmap* GetImage(int index) const {
+        return index >= 0 && index < kImageCount ? images_[index].get() : nullptr;
+    }
     void SetClickListener(ElementClickListener* listener) { listener_ = listener; }
     ElementClickListener* GetClickListener() const { return listener_; }
     // 0 left, 1 centre, 2 right.

@@ -48,8 +48,16 @@ void CheckBoxElement::SetChecked(bool checked) {
     Invalidate();
 }
 
+void CheckBoxElement::SetIndeterminate(bool indeterminate) {
+    if (indeterminate_ == indeterminate)
+        return;
+    indeterminate_ = indeterminate;
+    Invalidate();
+}
+
 void CheckBoxElement::Toggle() {
     checked_ = !checked_;
+    indeterminate_ = false;
     Invalidate();
     if (listener_)
         listener_->OnElementClick(this);
@@ -109,7 +117,7 @@ void CheckBoxElement::SetEnabled(bool enabled) {
 }
 
 BitmapPtr CheckBoxElement::CurrentImage(Gdiplus::Bitmap*& plain) const {
-    int row = checked_ ? 4 : 0;
+    int row = indeterminate_ && images_[8] ? 8 : checked_ ? 4 : 0;
     plain = nullptr;
     if (transition_.IsRunning() && images_[row] && images_[row + 1]) {
         float progress = transition_.GetLastFrame() > 0
@@ -144,7 +152,8 @@ void CheckBoxElement::Draw(HDC dc) {
                            static_cast<int>(image->GetWidth()), static_cast<int>(image->GetHeight()),
                            Gdiplus::UnitPixel);
     } else {
-        UINT state = DFCS_BUTTONCHECK | (checked_ ? DFCS_CHECKED : 0) | (IsEnabled() ? 0 : DFCS_INACTIVE) |
+        UINT state = (indeterminate_ ? DFCS_BUTTON3STATE | DFCS_CHECKED : DFCS_BUTTONCHECK) |
+                     (checked_ ? DFCS_CHECKED : 0) | (IsEnabled() ? 0 : DFCS_INACTIVE) |
                      (state_ == kStatePressed ? DFCS_PUSHED : 0);
         DrawFrameControl(dc, &box, DFC_BUTTON, state);
     }

@@ -1,8 +1,9 @@
 #pragma once
-// The image check box element: eight images (normal, hot, pressed, disabled
-// of the unchecked row, then of the checked row), a normal-to-hot fade on
-// the host's timer and a click listener. Without images the box is drawn by
-// DrawFrameControl.
+// The image check box element: twelve images (normal, hot, pressed, disabled
+// of the unchecked row, then of the checked row, then of the indeterminate
+// row), a normal-to-hot fade on the host's timer and a click listener.
+// Without images the box is drawn by DrawFrameControl; an indeterminate box
+// without its own row looks unchecked.
 #include "stubs/setup/nativeui/FrameAnimation.h"
 #include "stubs/setup/nativeui/ImageOperations.h"
 #include "stubs/setup/nativeui/VisualElement.h"
@@ -10,7 +11,7 @@
 class CheckBoxElement : public VisualElement, private FrameAnimationListener {
 public:
     enum State { kStateNormal = 0, kStateHot = 1, kStatePressed = 2, kStateDisabled = 3 };
-    static constexpr int kImageCount = 8;
+    static constexpr int kImageCount = 12;
 
     CheckBoxElement();
     ~CheckBoxElement() override;
@@ -33,6 +34,9 @@ public:
     void SetImage(int index, BitmapPtr image);
     void SetChecked(bool checked);
     bool IsChecked() const { return checked_; }
+    // The third look; a toggle ends it.
+    void SetIndeterminate(bool indeterminate);
+    bool IsIndeterminate() const { return indeterminate_; }
     int GetVisualState() const { return state_; }
     void SetClickListener(ElementClickListener* listener) { listener_ = listener; }
     void SetAnimateTransitions(bool animate) { animate_ = animate; }
@@ -47,6 +51,7 @@ private:
 
     BitmapPtr images_[kImageCount];
     bool checked_ = false;
+    bool indeterminate_ = false;
     int state_ = kStateNormal;
     FrameAnimation transition_;
     bool animate_ = true;

@@ -15,7 +15,7 @@ DownloadBatch::~DownloadBatch() {
     }
 }
 
-void DownloadBatch::AddItem(const RcString& url, uint32_t itemOption, const RcString& targetName, int32_t value,
+void DownloadBatch::AddItem(const RcString& url, uint64_t itemOption, const RcString& targetName, int32_t value,
                             const RcString& folderSetting) {
     DownloadItem item;
     item.Url = url;

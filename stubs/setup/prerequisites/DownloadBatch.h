@@ -12,7 +12,7 @@ class IDownloadCredentials;
 
 struct DownloadItem {
     RcString Url;
-    uint32_t ItemOption = 0;  // the expected size, handed to the downloader when not 0
+    uint64_t ItemOption = 0;  // the expected size, handed to the downloader when not 0
     RcString TargetName;      // relative to Folder; empty: derived from Url and FolderSetting
     int32_t Reserved = 0;
     int32_t Status = 4;  // 4 when added, 0 once fetched
@@ -35,7 +35,7 @@ public:
     DownloadBatch& operator=(const DownloadBatch&) = delete;
 
     // Appends an item with Status 4.
-    void AddItem(const RcString& url, uint32_t itemOption, const RcString& targetName, int32_t value,
+    void AddItem(const RcString& url, uint64_t itemOption, const RcString& targetName, int32_t value,
                  const RcString& folderSetting);
 
     // Downloads item index with a new Downloader (Progress, Credentials,

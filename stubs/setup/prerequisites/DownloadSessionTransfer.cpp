@@ -92,11 +92,15 @@ DWORD DownloadSession::Transfer() {
             block.dwStructSize = sizeof(block);
             block.lpvBuffer = buffer.get();
             block.dwBufferLength = kTransferBlockSize;
+            bool done = false;
             error = Call(AsyncKind::Read, [&] {
-                return InternetReadFileExW(request.Get(), &block, IRF_NO_WAIT, reinterpret_cast<DWORD_PTR>(this)) !=
+                done = InternetReadFileExW(request.Get(), &block, IRF_NO_WAIT, reinterpret_cast<DWORD_PTR>(this)) !=
                        FALSE;
+                return done;
             });
-            read = block.dwBufferLength;
+            // A read that went pending only waited for data: its completion
+            // reports no count and the length still holds the buffer's size.
+            read = done ? block.dwBufferLength : 0;
             if (!error && read == 0) {
                 queryFirst = true;
                 continue;

@@ -114,5 +114,5 @@ bool IsDownloadTargetPresent(const RcString& downloadFolder, const Prerequisite&
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
     // The whole size: a file past 4 GiB must not pass on its low 32 bits.
     const uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    return prerequisite.ExactSize == 0 || static_cast<uint64_t>(static_cast<uint32_t>(prerequisite.ExactSize)) == size;
+    return prerequisite.ExactSize == 0 || prerequisite.ExactSize == size;
 }

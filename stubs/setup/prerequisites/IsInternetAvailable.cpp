@@ -1,6 +1,7 @@
 #include "stubs/setup/prerequisites/IsInternetAvailable.h"
 
 #include "platform/core/TempFolder.h"
+#include "stubs/setup/prerequisites/DownloadResults.h"
 #include "stubs/setup/prerequisites/Downloader.h"
 #include "stubs/setup/prerequisites/DownloaderSeams.h"
 
@@ -12,10 +13,14 @@ bool IsInternetAvailable(IBootstrapperProgress* progress, IDownloadCredentials* 
         Downloader downloader(progress, credentials);
         downloader.SetRetryCount(0);
         downloader.SetResume(false);
-        if (downloader.DownloadUrl(site, file) == 0) {
+        const int32_t result = downloader.DownloadUrl(site, file);
+        if (result == 0) {
             available = true;
             break;
         }
+        // Credentials refused or not given: the user is not asked again for
+        // the next site (behind the same proxy).
+        if (result == kDownloadCredentialsMissing) break;
     }
     DeleteFileW(file);
     DeleteFileW(file + L".part");

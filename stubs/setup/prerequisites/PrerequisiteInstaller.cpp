@@ -153,7 +153,7 @@ bool PrerequisiteInstaller::PassesChecks(const Prerequisite& prerequisite, const
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         uint64_t size = 0;
         if (!file || !ReadFileSize(file.Get(), size) ||
-            size != static_cast<uint64_t>(static_cast<uint32_t>(prerequisite.ExactSize)))
+            size != prerequisite.ExactSize)
             return false;
     }
     return prerequisite.MD5.IsEmpty() || CheckFileMd5(prerequisite.MD5, path, 0);
@@ -191,7 +191,7 @@ int32_t PrerequisiteInstaller::Download(IBootstrapperProgress* progress) {
             }
         }
         if (GetItemState(i) == kPrereqDownload)
-            batch_->AddItem(prerequisite.Location, static_cast<uint32_t>(prerequisite.ExactSize), RcString(), i,
+            batch_->AddItem(prerequisite.Location, prerequisite.ExactSize, RcString(), i,
                             prerequisite.Folder);
     }
 

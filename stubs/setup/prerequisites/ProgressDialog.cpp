@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint64_t kLargeTotal = 1ull << 31;
 constexpr UINT_PTR kTextSubclassId = 1;
+constexpr UINT_PTR kApplyTimer = 1;
+constexpr UINT kApplyIntervalMs = 30;
 
 HWND TopLevelOf(HWND window) {
     HWND top = window;
@@ -192,20 +194,12 @@ void ProgressDialog::Step() {
 bool ProgressDialog::CheckSpace(const wchar_t* folder, uint64_t bytes) { return PromptForFreeSpace(folder, bytes); }
 
 void ProgressDialog::Queue(const std::function<void(Pending&)>& change) {
-    // No window yet: the changes wait for the next one's initialisation.
-    HWND window = window_.load();
-    bool post = false;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        change(pending_);
-        post = window && !pending_.posted;
-        if (post)
-            pending_.posted = true;
-    }
-    if (post && !PostMessageW(window, kApplyPending, 0, 0)) {
-        std::lock_guard<std::mutex> hold(lock_);
-        pending_.posted = false;
-    }
+    // Applied by the dialog's timer, not by a message per change: a worker
+    // that posts whenever the last change was applied keeps a posted message
+    // in the queue all the time, and posted messages come before input and
+    // painting, so Cancel and the bar would wait until the worker ends.
+    std::lock_guard<std::mutex> hold(lock_);
+    change(pending_);
 }
 
 void ProgressDialog::PostEnd(INT_PTR result) {
@@ -225,10 +219,13 @@ bool ProgressDialog::ProcessWindowMessage(HWND window, UINT message, WPARAM wPar
             return true;
         }
         return false;
-    case kApplyPending:
+    case WM_TIMER:
+        if (wParam != kApplyTimer)
+            return false;
         ApplyPending();
         return true;
     case kEnd:
+        ApplyPending();
         if (taskbar_)
             taskbar_->SetState(TBPF_NOPROGRESS);
         EndDialog(static_cast<INT_PTR>(wParam));
@@ -282,6 +279,7 @@ void ProgressDialog::OnInitDialog(HWND window) {
     }
 
     window_ = window;
+    SetTimer(window, kApplyTimer, kApplyIntervalMs, nullptr);
     ApplyPending();
     // A byte run of nothing has no update that could end it.
     if (!unpacking_ && range_ == 0)
@@ -329,7 +327,7 @@ LRESULT CALLBACK ProgressDialog::StaticSubclass(HWND window, UINT message, WPARA
     try {
         auto* self = reinterpret_cast<ProgressDialog*>(data);
         if (message >= WM_MOUSEMOVE && message <= WM_XBUTTONDBLCLK && self->tooltip_) {
-            MSG relayed = {window, message, wParam, lParam, GetMessageTime(), {}};
+            MSG relayed = {window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
             SendMessageW(self->tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
         } else if (message == WM_NOTIFY) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);

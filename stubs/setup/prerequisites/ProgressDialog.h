@@ -3,8 +3,8 @@
 // Cancel): the byte progress of payload extraction, the item progress of JAR
 // unpacking and the free-space question. Signal and ShowModal run the dialog
 // on the calling thread; the other operations come from a worker thread and
-// reach the window only through posted messages, so a call after the window
-// has gone changes nothing. Each Signal or ShowModal shows a new window from
+// reach the window only through a queue that the window's timer applies and
+// a posted end message, so a call after the window has gone changes nothing. Each Signal or ShowModal shows a new window from
 // the same object; while the setup's UI is not shown (IsUiShown) they only
 // set the ready event and the object works windowless.
 #include "platform/core/RcString.h"
@@ -66,12 +66,10 @@ public:
 
 private:
     enum Message : UINT {
-        kApplyPending = WM_APP + 0x61,  // copy the pending text, bar and taskbar values
-        kEnd,                           // wParam: the dialog's result
+        kEnd = WM_APP + 0x62,  // wParam: the dialog's result
     };
-    // What the worker wants shown; guarded by lock_.
+    // What the worker wants shown, applied by the dialog's timer; guarded by lock_.
     struct Pending {
-        bool posted = false;
         bool text = false;
         std::wstring shown;
         std::wstring tip;
@@ -89,8 +87,7 @@ private:
     void OnInitDialog(HWND window);
     void OnCancel();
     void ApplyPending();
-    // Queues a change for the window and posts one message for any number
-    // of changes made before the window applies them.
+    // Queues a change for the window's next timer tick.
     void Queue(const std::function<void(Pending&)>& change);
     void PostEnd(INT_PTR result);
     void SetShownText(const std::wstring& text);

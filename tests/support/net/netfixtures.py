@@ -27,6 +27,7 @@ HTTP behaviour is chosen by the query of the request (any path):
   realm=R      the realm of auth=1 (default "tw site")
   authuser=A   the "user:password" auth=1 wants (default "u:p@ss")
   ctype=T      Content-Type of a POST answer (default "text/plain;charset=utf-8")
+  file=P       the body is the bytes of the host file P (size=N then keeps its first N)
 POST echoes the request body in the answer.
 The FTP server serves "ftp100k.bin" (100000 bytes of the same pattern)
 anonymously, to u / p@ss and to norest / x (whose REST it refuses); its
@@ -155,7 +156,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_file(query, extra, head)
 
     def send_file(self, query, extra, head):
-        size = int(query.get("size", "1000"))
+        content = None
+        if "file" in query:
+            try:
+                with open(query["file"], "rb") as served:
+                    content = served.read()
+            except OSError:
+                return self.send_text(404, "no such file", (), head)
+            if "size" in query:
+                content = content[:int(query["size"])]
+        size = len(content) if content is not None else int(query.get("size", "1000"))
         start = 0
         status = 200
         ranged = self.headers.get("Range")
@@ -195,7 +205,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             while pos < end:
                 n = min(chunk, end - pos)
-                self.wfile.write(pattern(pos, pos + n))
+                self.wfile.write(content[pos:pos + n] if content is not None else pattern(pos, pos + n))
                 pos += n
                 if throttle:
                     due = begun + (pos - start) / throttle

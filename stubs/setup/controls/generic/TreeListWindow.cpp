@@ -355,6 +355,9 @@ bool TreeListWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPar
         return false;
     case WM_ENABLE:
         ForEachChild([](HWND child, WPARAM enable, LPARAM) { EnableWindow(child, enable != 0); }, wParam, 0);
+        // The texts change colour with the container's state.
+        if (GetTree())
+            InvalidateRect(GetTree(), nullptr, TRUE);
         return border_.ProcessWindowMessage(window, message, wParam, lParam, result);
     case WM_PAINT:
         if (wParam) {
@@ -487,7 +490,11 @@ bool TreeListWindow::OnNotify(WPARAM wParam, NMHDR* header, LRESULT& result) {
 LRESULT TreeListWindow::OnTreeCustomDraw(NMTVCUSTOMDRAW& draw) {
     if (!GetTree() || !header_)
         return 0;
-    if (customText_)
+    // A disabled window's labels and cells are grey, whatever colour the
+    // owner chose (the tree keeps its given colour otherwise).
+    if (!IsWindowEnabled(GetHwnd()))
+        draw.clrText = disabledTextColour_;
+    else if (customText_)
         draw.clrText = textColour_;
     if (customBackground_)
         draw.clrTextBk = backgroundColour_;
@@ -520,8 +527,10 @@ void TreeListWindow::DrawCells(NMTVCUSTOMDRAW& draw) {
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(GetTree(), WM_GETFONT, 0, 0));
     SelectGuard keepFont(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     const int mode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF colour = SetTextColor(dc, IsWindowEnabled(GetHwnd()) ? draw.clrText : disabledTextColour_);
-    const bool themed = treeTheme_ && !customText_ && DrawThemeTextEntry() && IsVisualThemeActive(true);
+    const bool enabled = IsWindowEnabled(GetHwnd()) != FALSE;
+    const COLORREF colour = SetTextColor(dc, enabled ? draw.clrText : disabledTextColour_);
+    // Themed text takes the theme's colour: a disabled window draws its own.
+    const bool themed = enabled && treeTheme_ && !customText_ && DrawThemeTextEntry() && IsVisualThemeActive(true);
     int x = widths_[0];
     for (size_t i = 1; i < widths_.size(); ++i) {
         RECT cell = {x + 1 + textMargin_, label.top, x + widths_[i] - 3, label.bottom};

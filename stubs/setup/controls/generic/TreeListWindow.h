@@ -68,7 +68,9 @@ public:
         return DefWindowProc(message, wParam, lParam);
     }
 
-    // Item text and tree background of the owner's choice.
+    // Item text and tree background of the owner's choice. While the
+    // container is disabled, labels and cells are drawn in COLOR_GRAYTEXT
+    // instead of any text colour.
     void SetCustomTextColor(COLORREF colour) { customText_ = true; textColour_ = colour; }
     void SetCustomBackground(COLORREF colour) { customBackground_ = true; backgroundColour_ = colour; }
     VisualStyleBorder<TreeListWindow>& GetBorder() { return border_; }

@@ -236,6 +236,28 @@ TEST_F(BoostrapperProgressImplTest, ErrorsGoToTheSetupUnlessConfirmedCredentials
     ExpectPublished({});
 }
 
+TEST_F(BoostrapperProgressImplTest, StepErrorsNeverCarryTheCredentialsOfAUrl) {
+    const struct {
+        const wchar_t* subject;
+        const wchar_t* stored;
+    } cases[] = {
+        {L"http://u:p@ss@host:81/a?b=c@d", L"http://***@host:81/a?b=c@d"},  // the last '@' of the host part
+        {L"Failed: ftp://name:secret@h/x.exe and https://k:v@other", L"Failed: ftp://***@h/x.exe and https://***@other"},
+        {L"ftp://anonymous@h/f", L"ftp://***@h/f"},
+        {L"\"http://u:pw@h\" at C:\\tw\\f", L"\"http://***@h\" at C:\\tw\\f"},
+        {L"http://h/path/u:p@x", L"http://h/path/u:p@x"},  // an '@' after the host part is no credential
+        {L"mail me at a:b@c", L"mail me at a:b@c"},
+        {L"http://", L"http://"},
+    };
+    BoostrapperProgressImpl bridge(&dispatcher_, setup_.get());
+    for (const auto& c : cases) {
+        bridge.OnError(c.subject, 12152, nullptr);
+        RcString text;
+        EXPECT_EQ(12152, setup_->GetStepError(text));
+        EXPECT_EQ(c.stored, text.Std()) << c.subject;
+    }
+}
+
 TEST_F(BoostrapperProgressImplTest, SignalSetsTheStoredEventAndTheSpaceQuestionNeedsAUi) {
     BoostrapperProgressImpl bridge(&dispatcher_, setup_.get());
     bridge.Signal();  // nothing stored yet

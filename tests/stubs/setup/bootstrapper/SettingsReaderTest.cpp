@@ -275,4 +275,22 @@ TEST(SettingsFile, MissingGeneralSectionKeepsDefaults) {
     EXPECT_FALSE(options.General.PackJars);
 }
 
+TEST(SettingsFile, ExactSizeKeepsItsWholeWidth) {
+    struct Case {
+        const wchar_t* line;
+        uint64_t size;
+    } cases[] = {
+        {L"ExactSize=4294967301", (uint64_t{1} << 32) + 5},  // a 32-bit read gives 5
+        {L"ExactSize= 12345678901234", 12345678901234u},
+        {L"ExactSize=", 0},
+        {L"ExactSize=-1", 0},  // no size: any size
+    };
+    for (const Case& c : cases) {
+        SetupOptions options;
+        Load({L"[PREREQUISITES]", L"App1=Tool", L"[App1]", L"SetupFile=tool.exe", c.line}, options);
+        ASSERT_EQ(1u, options.Prerequisites.size()) << c.line;
+        EXPECT_EQ(c.size, options.Prerequisites[0].ExactSize) << c.line;
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "stubs/setup/eventsystem/EventPublisher.h"
 #include "stubs/setup/eventsystem/MsiEventHandler.h"
 #include "stubs/setup/nativeui/AnimationElement.h"
+#include "stubs/setup/nativeui/ButtonElement.h"
 #include "stubs/setup/nativeui/ControlFactory.h"
 #include "stubs/setup/nativeui/ControlRecord.h"
 #include "stubs/setup/nativeui/GlassHost.h"
@@ -67,6 +68,8 @@ private:
     std::vector<Seen> seen_;
 };
 
+constexpr COLORREF kIndeterminateRow = RGB(0, 0, 140);
+
 class ImageControlsTest : public PackageControlsTest {
 protected:
     void TearDown() override {
@@ -92,10 +95,12 @@ protected:
             ASSERT_TRUE(AddControlEx(L"Bar", L"StyledProgressBar", barExAttributes));
         }
         ASSERT_TRUE(package_->Insert(L"CheckBox", {L"Property", L"Value"}, {L"P", L"on"}));
-        // Box: 12 frames, the unchecked row light gray, the checked row green.
+        // Box: 12 frames, the unchecked row light gray, the checked row
+        // green, the indeterminate row dark blue.
         ASSERT_TRUE(InsertBinary(*package_, L"BoxStrip", MakeBmp(12 * 16, 16, [](int x, int) {
                                      const int frame = x / 16;
-                                     return frame >= 4 && frame < 8 ? RGB(0, 160, 0) : RGB(220, 220, 220);
+                                     return frame >= 8 ? kIndeterminateRow
+                                            : frame >= 4 ? RGB(0, 160, 0) : RGB(220, 220, 220);
                                  })));
         ASSERT_TRUE(InsertBinary(*package_, L"AnimStrip", MakeBmp(64, 32, [](int x, int) {
                                      return x < 32 ? RGB(200, 0, 0) : RGB(0, 0, 200);
@@ -476,6 +481,31 @@ TEST_F(ImageControlsTest, ABusyDialogUndoesTheClickAndSelectAllCountsTakeTheBoxO
     recorder.Unsubscribe(&dispatcher_);
 }
 
+TEST_F(ImageControlsTest, SelectAllCountsDrawTheRowOfTheirState) {
+    AddGlassDialog();
+    OpenPackage(L"Glass");
+    BuildGrouped();
+    auto* box = Find<ImageCheckBoxControl>(L"Box");
+    ASSERT_NE(nullptr, box);
+    const RECT rect = box->GetElement()->GetRect();
+    HWND window = box->GetDisplayWindow();
+    const struct {
+        int32_t checked;
+        COLORREF look;
+    } rows[] = {{1, kIndeterminateRow}, {3, RGB(0, 160, 0)}, {0, RGB(220, 220, 220)}, {2, kIndeterminateRow}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.checked);
+        Event counts(EventIds::TwAllItemsChecked);
+        counts.Param1 = row.checked;
+        counts.Param2 = 3;
+        box->OnMappedEvent(counts);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(row.look, WindowPixel(window, rect.left + 8, (rect.top + rect.bottom) / 2));
+        if (row.checked == 1)
+            SaveWholeWindowPng(dialog_, ShotPath(L"image-checkbox-indeterminate"));
+    }
+}
+
 TEST_F(ImageControlsTest, AnimatePlaysOnceUntilAnimateReversePlaysItBack) {
     AddGlassDialog();
     OpenPackage(L"Glass");
@@ -545,3 +575,65 @@ TEST_F(ImageControlsTest, AnImageButtonTakesTheDefaultAndAClickStartsItsRows) {
     SaveWholeWindowPng(dialog_, ShotPath(L"image-buttons"));
     session.Unsubscribe(&dispatcher_);
 }
+
+namespace {
+
+// Answers TwIsElevationReq with the row's value and counts the questions.
+class ElevationAnswer : public EventSubscriber {
+public:
+    explicit ElevationAnswer(bool answer) : answer_(answer) {}
+    bool OnEvent(const Event&) override {
+        ++asked;
+        return answer_;
+    }
+    std::wstring GetName() const override { return L"ElevationAnswer"; }
+    int asked = 0;
+
+protected:
+    const EventId* GetEventIds() const override {
+        static const EventId ids[] = {EventIds::TwIsElevationReq, 0};
+        return ids;
+    }
+
+private:
+    bool answer_;
+};
+
+struct ShieldRow {
+    bool elevationNeeded;
+    bool vista;
+    bool shield;
+};
+
+class ImageButtonShieldTest : public ImageControlsTest, public ::testing::WithParamInterface<ShieldRow> {};
+
+}  // namespace
+
+TEST_P(ImageButtonShieldTest, TheShieldBecomesTheIconOnlyWhenTheElevationAnswerIsTrue) {
+    ASSERT_TRUE(InsertDialog(*package_, L"Glass", 320, 200, L"Go"));
+    ASSERT_TRUE(Insert(L"Go", L"ImageButton", {10, 10, 80, 20}, 0x800003, nullptr, L"&Go", L"Plain"));
+    ASSERT_TRUE(Insert(L"Plain", L"ImageButton", {100, 10, 80, 20}, 0x3, nullptr, L"Plain", L"Go"));
+    OpenPackage(L"Glass");
+    ScopedFakeSystem fake;
+    FakeSystem().vista = GetParam().vista;
+    ElevationAnswer answer(GetParam().elevationNeeded);
+    answer.Subscribe(&dispatcher_);
+    BuildGrouped();
+    EXPECT_EQ(1, answer.asked) << "only the button with the attribute asks";
+    ButtonElement* go = Find<ImageButtonControl>(L"Go")->GetButtonElement();
+    ButtonElement* plain = Find<ImageButtonControl>(L"Plain")->GetButtonElement();
+    ASSERT_NE(nullptr, go);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(GetParam().shield, go->GetImage(ButtonElement::kIcon) != nullptr);
+    EXPECT_EQ(GetParam().shield, go->GetImage(ButtonElement::kDisabledIcon) != nullptr);
+    EXPECT_EQ(nullptr, plain->GetImage(ButtonElement::kIcon));
+    if (GetParam().shield) {
+        EXPECT_GT(go->GetImage(ButtonElement::kIcon)->GetWidth(), 0u);
+        SaveWholeWindowPng(dialog_, ShotPath(L"image-button-shield"));
+    }
+    answer.Unsubscribe(&dispatcher_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ImageButtonShieldTest,
+                         ::testing::Values(ShieldRow{true, true, true}, ShieldRow{false, true, false},
+                                           ShieldRow{true, false, false}));

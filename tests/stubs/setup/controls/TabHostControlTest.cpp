@@ -9,6 +9,7 @@
 #include "stubs/setup/eventsystem/ControlConditionMap.h"
 #include "stubs/setup/eventsystem/EventPublisher.h"
 #include "stubs/setup/nativeui/ControlFactory.h"
+#include "stubs/setup/nativeui/BackgroundBrushCache.h"
 #include "stubs/setup/nativeui/ControlRecord.h"
 #include "stubs/setup/nativeui/InstallerUnits.h"
 #include "stubs/setup/nativeui/UiState.h"
@@ -343,6 +344,44 @@ TEST_P(TabHostTest, UnsubscribingEndsASwitchThatStillWaits) {
     EXPECT_FALSE(tab_->IsChanging());
     EXPECT_EQ("a", N(Property(L"LEFTA"))) << "the left page's rows are dropped";
     SetEvent(publishing.Get());
+}
+
+// The dialog paints a transparent page control with the tab host's picture
+// from the brush cache: it must be what the tab shows around the control,
+// the page body (the tab's own or, with 0x10000, the dialog's), not a
+// button-face stand-in.
+TEST_P(TabHostTest, ThePagesBackgroundPictureIsWhatTheTabShows) {
+    HWND tab = tab_->GetTabWindow();
+    HWND text = children_[L"TextA"]->GetWindow();
+    ASSERT_NE(nullptr, text);
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpMessagesFor(200);
+    RECT area = {};
+    GetWindowRect(text, &area);
+    MapWindowPoints(nullptr, tab, reinterpret_cast<POINT*>(&area), 2);
+    // Free body just below the text, at its right end.
+    const COLORREF body = WindowPixel(tab, area.right - 2, area.bottom + 3);
+
+    BackgroundBrushCache cache;
+    cache.Add(tab);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = MakeDibSection(width, height, &bits);
+    ASSERT_NE(nullptr, bitmap);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT fill = {0, 0, width, height};
+    FillRect(memory, &fill, cache.GetBrush(memory, text));
+    GdiFlush();
+    const uint32_t picture = bits[(height / 2) * width + width - 2] & 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(bitmap);
+    EXPECT_EQ((GetRValue(body) << 16) | (GetGValue(body) << 8) | GetBValue(body), picture)
+        << std::hex << "body " << body << ", button face " << GetSysColor(COLOR_BTNFACE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backgrounds, TabHostTest, testing::Values(3, 3 | TabControl::kAttributeOwnBackground));

@@ -245,6 +245,65 @@ TEST_F(TreeListWindowTest, TextMarginFollowsTheComctl32Version) {
     EXPECT_EQ(info.dwMajorVersion > 5 ? 9 : 6, list_.GetTextMargin());
 }
 
+// Pixels of colour within rect of the window as drawn.
+int CountColour(HWND window, const RECT& rect, COLORREF colour) {
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return -1;
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = MakeDibSection(width, height, &bits);
+    if (!bitmap)
+        return -1;
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    const uint32_t wanted = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    int count = 0;
+    for (int i = 0; i < width * height; ++i)
+        count += (bits[i] & 0xFFFFFF) == wanted ? 1 : 0;
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    DeleteObject(bitmap);
+    return count;
+}
+
+TEST_F(TreeListWindowTest, ADisabledWindowDrawsLabelsAndCellsInTheDisabledTextColour) {
+    TwoColumns();
+    Resize(400);
+    const COLORREF red = RGB(255, 0, 0);
+    list_.SetCustomTextColor(red);
+    HTREEITEM item = Insert(L"WWWWWW");
+    list_.SetItemText(item, 1, L"WWWWWW");
+    RECT label = {};
+    ASSERT_TRUE(TreeView_GetItemRect(list_.GetTree(), item, &label, TRUE));
+    const RECT cell = {200, label.top, 300, label.bottom};
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    ASSERT_NE(red, grey);
+    for (bool enabled : {true, false, true}) {
+        EnableWindow(container_, enabled);
+        EXPECT_EQ(enabled, IsWindowEnabled(list_.GetTree()) != FALSE);
+        RedrawWindow(container_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpMessagesFor(100);
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        for (const RECT& part : {label, cell}) {
+            const int redPixels = CountColour(list_.GetTree(), part, red);
+            const int greyPixels = CountColour(list_.GetTree(), part, grey);
+            if (enabled) {
+                EXPECT_GT(redPixels, 20);
+            } else {
+                EXPECT_EQ(0, redPixels);
+                EXPECT_GT(greyPixels, 20);
+            }
+        }
+        if (!enabled)
+            EXPECT_TRUE(SaveWholeWindowPng(dialog_, controls_test::PackageControlsTest::ShotPath(L"treelist-disabled")));
+    }
+}
+
 TEST_F(TreeListWindowTest, LongCellTextsEndInAnEllipsis) {
     TwoColumns();
     list_.InsertColumn(2, L"Notes", 120);

@@ -84,10 +84,12 @@ TEST(DownloadTargets, TargetIsPresentOnlyWithTheExpectedSize) {
     struct Case {
         const wchar_t* location;
         const wchar_t* setting;
-        int32_t exactSize;
+        uint64_t exactSize;
         bool present;
     } cases[] = {
         {L"http://example.com/x.exe", L"sub?y.exe", 5, true},
+        // 4 GiB + 5 must not pass a 5-byte file on its low 32 bits.
+        {L"http://example.com/x.exe", L"sub?y.exe", (uint64_t{1} << 32) + 5, false},
         {L"http://example.com/x.exe", L"sub?y.exe", 0, true},
         {L"http://example.com/x.exe", L"sub?y.exe", 6, false},
         {L"http://example.com/y.exe", L"", 0, false},

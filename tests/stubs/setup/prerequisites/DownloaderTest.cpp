@@ -95,6 +95,8 @@ const HttpCase kHttpCases[] = {
     {"RangeIgnoredRestartsFromZero", L"&size=100000&range=ignore", 40000, 0, 0, {"bytes=40000-"}, 100000, false},
     {"RangePastTheEndRestartsOnce", L"&size=100000", 150000, 0, 0, {"bytes=150000-", ""}, 100000, false},
     {"NoLengthReadsToTheEnd", L"&size=70000&nolength=1", 0, 0, 0, {""}, 70000, false},
+    // Reads that find nothing waiting must add nothing to the file.
+    {"SlowServerGivesTheExactFile", L"&size=30000&throttle=20000", 0, 0, 0, {""}, 30000, false},
     {"AnnouncedSizeIsNotTheExpectedOne", L"&size=100000", 0, 99999, kDownloadSizeMismatch, {""}, 0, false},
     {"Forbidden", L"&status=403", 0, 0, kDownloadForbidden, {""}, 0, false},
     {"NotFound", L"&status=404", 0, 0, kDownloadNotFound, {""}, 0, false},

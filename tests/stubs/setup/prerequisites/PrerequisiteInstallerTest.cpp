@@ -195,7 +195,7 @@ TEST_F(PrerequisiteInstallerRun, DownloadChecksSizeAndDigest) {
     const int32_t size = static_cast<int32_t>(sizeof(kPayload) - 1);
     struct Case {
         const char* what;
-        int32_t exactSize;
+        uint64_t exactSize;
         std::wstring md5;
         int32_t keepFiles;
         int32_t result;
@@ -207,6 +207,7 @@ TEST_F(PrerequisiteInstallerRun, DownloadChecksSizeAndDigest) {
         {"kept complete", 0, digest, kKeepComplete, 0, true},
         {"one digit off", size, OffByOne(digest), kKeepPrereqs, 1603, false},
         {"size off", size + 1, L"", kKeepPrereqs, 1603, false},
+        {"size off by 4 GiB", size + (uint64_t{1} << 32), L"", kKeepPrereqs, 1603, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
