@@ -298,21 +298,12 @@ protected:
 };
 
 // The dialog's list, radio buttons and edit drive the instance step: the
-// new instance is chosen and the typed name reaches the installation.
-TEST_F(InstanceDialogsRunTest, InstanceDialogChoosesANewInstanceWithTheTypedName) {
+// new instance is chosen, installed beside the first product, and the typed
+// name reaches the installation.
+TEST_F(InstanceDialogsRunTest, InstanceDialogInstallsTheChosenInstanceBesideTheFirst) {
     const std::wstring log = RunInstanceDialog();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_NE(std::wstring::npos, log.find(L"User selected a new instance")) << setuprun::Printable(log);
-    EXPECT_NE(std::wstring::npos, RelatedNames().find(L"=Second Copy ")) << N(RelatedNames());
-}
-
-// Open: the dialog-driven new instance reinstalls the first product under
-// the typed name instead of installing I2 beside it (":I2.mst" does not
-// take, the name transform does); "/newinst" with "/instname" installs
-// beside it (InstancesRunTest). Run with --gtest_also_run_disabled_tests.
-TEST_F(InstanceDialogsRunTest, DISABLED_InstanceDialogInstallsTheChosenInstanceBesideTheFirst) {
-    const std::wstring log = RunInstanceDialog();
-    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(kI2Code)) << setuprun::Printable(log) << N(RelatedNames());
     EXPECT_EQ(INSTALLSTATE_UNKNOWN, MsiQueryProductStateW(kI1Code));
     EXPECT_EQ(L"Second Copy", UninstallDisplayName(kI2Code));

@@ -1,8 +1,11 @@
 #include "stubs/setup/bootstrapper/PreparingDialog.h"
 
 #include "platform/core/FileVersion.h"
+#include "platform/core/PathUtil.h"
 #include "platform/core/UserMessages.h"
 #include "resources/resource.h"
+
+#include <msi.h>
 
 void PreparingDialog::SetProductName(const RcString& path) {
     sourcePath_ = path;
@@ -12,16 +15,13 @@ void PreparingDialog::SetProductName(const RcString& path) {
     if (!title.IsEmpty()) title_ = title;
 }
 
+void PreparingDialog::SetInstallerUiLevel(int uiLevel) {
+    installerUiShown_ = (uiLevel & 7) >= INSTALLUILEVEL_BASIC;
+}
+
 void PreparingDialog::Show(const RcString& text, bool skipAllowed, UINT buttonTextId) {
-    if (!IsUiShown()) return;
-    if (title_.IsEmpty()) {
-        if (productName_.IsEmpty() && !sourcePath_.IsEmpty()) {
-            productName_ = sourcePath_;
-            GetFileProductName(productName_);
-        }
-        const RcString title = FormatResourceString(IDS_SETUP_TITLE, productName_.GetString());
-        if (!title.IsEmpty()) title_ = title;
-    }
+    if (!IsUiShown() && !installerUiShown_) return;
+    if (title_.IsEmpty()) title_ = GetDialogTitle();
     const RcString buttonText = buttonTextId ? LoadSetupString(buttonTextId) : RcString();
     window_.Show(title_, text, skipAllowed, buttonText);
 }
@@ -48,7 +48,10 @@ void PreparingDialog::DestroyProgressDialog() {
 RcString PreparingDialog::GetDialogTitle() {
     if (!title_.IsEmpty())
         return title_;
-    if (productName_.IsEmpty() && !sourcePath_.IsEmpty()) {
+    // Nobody named the product (an external-UI run without the payload
+    // phase): the running setup is the file that names it.
+    if (sourcePath_.IsEmpty()) sourcePath_ = RcString(PathUtil::GetModulePath().c_str());
+    if (productName_.IsEmpty()) {
         productName_ = sourcePath_;
         GetFileProductName(productName_);
     }

@@ -8,6 +8,7 @@
 #include "stubs/setup/bootstrapper/PreparingWindow.h"
 #include "stubs/setup/prerequisites/ProgressDialog.h"
 
+#include <atomic>
 #include <memory>
 
 class PreparingDialog {
@@ -20,9 +21,16 @@ public:
     // path names the product through its version resource ("ProductName",
     // else the path itself); the title becomes "%s Setup" (string 161) with it.
     void SetProductName(const RcString& path);
-    // Nothing while the setup UI is hidden. Otherwise shows the window (or
-    // updates the shown one): the title, text, Skip offered when skipAllowed,
-    // and with buttonTextId the Skip button's text when that string exists.
+    // The UI level of the installer run this window serves (an
+    // INSTALLUILEVEL value with its flags): at basic or more the window shows
+    // even while the setup UI flag is unset, as in the external-UI mode,
+    // where no setup run sets that flag. May be called from another thread
+    // before that thread hands the window a job.
+    void SetInstallerUiLevel(int uiLevel);
+    // Nothing while neither the setup UI nor the installer's is shown.
+    // Otherwise shows the window (or updates the shown one): the title, text,
+    // Skip offered when skipAllowed, and with buttonTextId the Skip button's
+    // text when that string exists.
     void Show(const RcString& text, bool skipAllowed, UINT buttonTextId = 0);
     // Show with the string stringId of the current resource module.
     void ShowString(UINT stringId, bool skipAllowed);
@@ -53,4 +61,5 @@ private:
     PreparingWindow window_;
     ExtractionCallbacks progressCallbacks_;
     std::unique_ptr<ProgressDialog> progressDialog_;
+    std::atomic<bool> installerUiShown_{false};
 };

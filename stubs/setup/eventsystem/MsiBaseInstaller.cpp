@@ -12,7 +12,6 @@
 #include "stubs/setup/eventsystem/InstallerUiSeams.h"
 #include "stubs/setup/eventsystem/MsiTableReader.h"
 #include "stubs/setup/eventsystem/ScopedMsiHandle.h"
-#include "stubs/setup/eventsystem/TransformsJob.h"
 #include "stubs/setup/eventsystem/UiPipeChannel.h"
 
 namespace {
@@ -78,7 +77,11 @@ void MsiBaseInstaller::CloseSession() {
 bool MsiBaseInstaller::Initialize(bool terminating) {
     if (HandOverToMsiexec(terminating, false))
         return false;
-    if (!settings_->HasClientProcessId())
+    // Both processes open a copy that already carries the transforms: Wine's
+    // msi.dll keeps the product code it read at the open, so a transform
+    // applied to the open session (an instance's new code) would install
+    // under the old one.
+    if (!settings_->HasClientProcessId() || settings_->productCode.empty())
         PrepareTransforms();
 
     if (!settings_->productCode.empty()) {
@@ -123,13 +126,6 @@ bool MsiBaseInstaller::Initialize(bool terminating) {
         openResult_ = ERROR_INSTALL_FAILURE;
         return false;
     }
-    // The execute process opens the given package, not the UI process's
-    // copy: the list applies to its session (an in-process session applies
-    // no TRANSFORMS property by itself under Wine).
-    if (settings_->HasClientProcessId() && settings_->productCode.empty() &&
-        !settings_->GetProperty(L"TRANSFORMS").empty())
-        TransformsJob(*this).Run();
-
     if (!IsPropertyEmpty(L"LIMITUI")) {
         settings_->uiLevel = INSTALLUILEVEL_BASIC;
         if (!settings_->setupProductCodes.empty() && !settings_->HasClientProcessId())

@@ -147,7 +147,8 @@ public:
     // is one of the setup's, and the executable is unsigned, or the package
     // is signed with the executable's own certificate (whole certificates
     // compared, signatures that verified only), or it lies in the Windows
-    // folder before Windows 7, or its serial text equals msiCertData.
+    // folder before Windows 7, or its serial text equals msiCertData. A
+    // copied local package is judged by the given file.
     bool IsPackageTrusted();
 
     // Package preparation (MsiBaseInstallerPrepare.cpp).
@@ -158,10 +159,11 @@ public:
     // exists; false leaves packagePath as it was.
     bool CopyPackageToTemp();
     // Applies the TRANSFORMS list to the copy before the session is opened,
-    // with a "Preparing..." window for a URL or a package over 50 MiB.
+    // with a "Preparing..." window for a URL or a package over 50 MiB (no
+    // window in the execute process).
     void PrepareTransforms();
-    // The execute process: to the open session's database; otherwise to
-    // the copy (made first) with every transform error condition suppressed.
+    // To the copy (made first); the UI process suppresses every transform
+    // error condition, the execute process none.
     // A failing step drops the installer's error record; nothing is thrown.
     void ApplyTransform(const std::wstring& transform);
     // True when action is TW_InstallPrerequisite and the package's

@@ -95,29 +95,27 @@ void MsiBaseInstaller::PrepareTransforms() {
     if (settings_->GetProperty(L"TRANSFORMS").empty())
         return;
     TransformsJob job(*this);
-    if (!preparingDialog_ ||
+    // The execute process shows no window of its own.
+    if (!preparingDialog_ || settings_->HasClientProcessId() ||
         (!IsUrl(settings_->packagePath) && FileSizeOrZero(settings_->packagePath) <= kLargePackageBytes)) {
         job.Run();
         return;
     }
+    preparingDialog_->SetInstallerUiLevel(settings_->uiLevel);
     preparingDialog_->ShowString(IDS_PREPARING, false);
     RunWithMessagePump(job);
     preparingDialog_->CloseWindowSafely();
 }
 
 void MsiBaseInstaller::ApplyTransform(const std::wstring& transform) {
+    if (!CopyPackageToTemp())
+        return;
     ScopedMsiHandle database;
-    int conditions = 0;
-    if (settings_->HasClientProcessId()) {
-        database.Reset(MsiGetActiveDatabase(session_));
-    } else {
-        if (!CopyPackageToTemp())
-            return;
-        MSIHANDLE handle = 0;
-        if (MsiOpenDatabaseW(settings_->packagePath.c_str(), MSIDBOPEN_TRANSACT, &handle) == ERROR_SUCCESS)
-            database.Reset(handle);
-        conditions = kAllTransformErrors;
-    }
+    MSIHANDLE handle = 0;
+    if (MsiOpenDatabaseW(settings_->packagePath.c_str(), MSIDBOPEN_TRANSACT, &handle) == ERROR_SUCCESS)
+        database.Reset(handle);
+    // The execute process suppresses no error condition.
+    const int conditions = settings_->HasClientProcessId() ? 0 : kAllTransformErrors;
     if (!database || MsiDatabaseApplyTransformW(database.Get(), transform.c_str(), conditions) != ERROR_SUCCESS ||
         MsiDatabaseCommit(database.Get()) != ERROR_SUCCESS) {
         DiscardLastMsiError();
@@ -135,6 +133,7 @@ bool MsiBaseInstaller::OpenUrlPackage() {
     const std::wstring name = slash == std::wstring::npos ? url : url.substr(slash + 1);
     const std::wstring text = StringUtil::Format(LoadResString(IDS_STAGE_DOWNLOADING_PREREQ).c_str(), name.c_str());
     OpenPackageJob job(&text, *this);
+    preparingDialog_->SetInstallerUiLevel(settings_->uiLevel);
     // Nobody to show the window: the job runs here.
     if (!PublishToDispatcher(Event(EventIds::ShowPreparingDialog, static_cast<int32_t>(reinterpret_cast<intptr_t>(&job)))))
         OpenPackage();
@@ -154,8 +153,12 @@ bool MsiBaseInstaller::IsPackageTrusted() {
     if (ReadSignerCertificate(seams.executablePath(), own) != S_OK)
         return true;
 
-    const std::wstring package =
-        productCode.empty() ? settings_->packagePath : GetInstallerProperty(session_, L"DATABASE");
+    // A local package is judged by the given file: the transformed copy's
+    // signature no longer verifies. A downloaded one only exists as the copy.
+    const std::wstring& original = settings_->originalPackagePath;
+    const std::wstring& given =
+        settings_->packageCopied && !original.empty() && !IsUrl(original) ? original : settings_->packagePath;
+    const std::wstring package = productCode.empty() ? given : GetInstallerProperty(session_, L"DATABASE");
     // The whole certificates: issuer and serial (all CertCompareCertificate
     // looks at) are public, and a self-signed certificate can copy both.
     SignerCertificate signer;

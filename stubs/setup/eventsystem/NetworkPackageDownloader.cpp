@@ -11,7 +11,11 @@ int32_t NetworkPackageDownloader::Download(const std::wstring& url, const std::w
     // renamed onto its name once complete.
     DeleteFileW(target.c_str());
     Downloader downloader(progress, &GetSetupCredentialsProvider());
-    return downloader.DownloadUrl(RcString(url), RcString(target));
+    const int32_t result = downloader.DownloadUrl(RcString(url), RcString(target));
+    // The downloader keeps a partial file for a later resume; every package
+    // download has a target of its own, so nothing would ever resume it.
+    if (result != 0) DeleteFileW((target + L".part").c_str());
+    return result;
 }
 
 NetworkPackageDownloader& NetworkPackageDownloader::Instance() {

@@ -299,7 +299,10 @@ TEST_F(PreparePackageTest, TransformsGoToTheCopyFromThePackagesFolder) {
     EXPECT_EQ(folder_.Path() + L"\\", settings.GetProperty(L"SourceDir"));
 }
 
-TEST_F(PreparePackageTest, ExecuteProcessAppliesToTheOpenSession) {
+// The execute process opens a copy that already carries the transforms:
+// Wine's msi.dll keeps the product code it read at the open, so a transform
+// applied to the open session installed under the old code.
+TEST_F(PreparePackageTest, ExecuteProcessOpensATransformedCopy) {
     MakeTransform(L"a", L"PropA", L"from a");
     const std::vector<char> given = ReadAll(package_);
     SessionSettings settings;
@@ -309,10 +312,13 @@ TEST_F(PreparePackageTest, ExecuteProcessAppliesToTheOpenSession) {
     ASSERT_TRUE(SetCurrentDirectoryW(GetTempDir().c_str()));
     TestInstaller installer(&settings);
     ASSERT_TRUE(installer.Initialize(false));
+    Remember(settings);
     EXPECT_EQ(L"from a", GetInstallerProperty(installer.GetSession(), L"PropA"));
+    EXPECT_TRUE(settings.packageCopied);
+    EXPECT_EQ(package_, settings.GetProperty(L"OriginalDatabase"));
+    EXPECT_EQ(folder_.Path() + L"\\", settings.GetProperty(L"SourceDir"));
 
     installer.ApplyTransform(folder_.File(L"missing.mst"));
     EXPECT_EQ(0, installer.GetOpenResult());
-    EXPECT_FALSE(settings.packageCopied);
     EXPECT_EQ(given, ReadAll(package_));
 }
