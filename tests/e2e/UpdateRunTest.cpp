@@ -232,7 +232,8 @@ TEST_F(UpdateRunTest, NewerVersionIsOfferedDownloadedAndStarted) {
         SCOPED_TRACE(c.name);
         CleanDownloads();
         const std::wstring token = UniqueToken();
-        const std::wstring url = NewSetupUrl(token, L"");
+        // Slowed to about a second, so the download dialog is seen.
+        const std::wstring url = NewSetupUrl(token, L"&throttle=12000");
         WriteTwu(L";twu;\r\n[Old]\r\nProductVersion=1.0.0.0\r\nURL=" + url + L"\r\nSize=" + size +
                  L"\r\nServerFileName=new.exe\r\n[Unsized]\r\nProductVersion=3.0.0.0\r\nURL=" + url +
                  L"\r\nServerFileName=new.exe\r\n[New]\r\nProductVersion=2.0.0.0\r\n"
