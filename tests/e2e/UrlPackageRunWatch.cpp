@@ -57,9 +57,14 @@ void PreparingWatch::OnPreparing(HWND window) {
             shownMs_ = GetTickCount() - found;
             title_ = TextOf(window);
             text_ = text;
+            // The button is shown and named right after the text, and its
+            // text may read empty while the window goes: keep what was seen.
             HWND button = GetDlgItem(window, IDCANCEL);
-            buttonVisible_ = button && IsWindowVisible(button);
-            buttonText_ = button ? TextOf(button) : std::wstring();
+            if (button && IsWindowVisible(button)) {
+                buttonVisible_ = true;
+                const std::wstring caption = TextOf(button);
+                if (!caption.empty()) buttonText_ = caption;
+            }
             if (shotPath_.empty() && GetTickCount() - found >= 200) shotPath_ = UiDriver::SaveShot(window, shotName_);
             if (pressCancel_ && !cancelPressed_ && !shotPath_.empty() && buttonVisible_) {
                 PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(button));
