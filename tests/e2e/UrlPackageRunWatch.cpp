@@ -55,7 +55,8 @@ void PreparingWatch::OnPreparing(HWND window) {
         if (!text.empty()) {
             seen_ = true;
             shownMs_ = GetTickCount() - found;
-            title_ = TextOf(window);
+            const std::wstring title = TextOf(window);
+            if (!title.empty()) title_ = title;
             text_ = text;
             // The button is shown and named right after the text, and its
             // text may read empty while the window goes: keep what was seen.

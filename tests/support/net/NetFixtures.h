@@ -31,8 +31,16 @@ inline std::wstring HttpUrl(const std::wstring& pathAndQuery) { return Url(L"htt
 
 // A token unique in this process run, for the log of one test.
 inline std::wstring NewToken() {
+    // Process ids repeat across the prefixes of parallel test programs: the
+    // counter's start time tells them apart.
+    static const long long started = [] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return now.QuadPart;
+    }();
     static int counter = 0;
-    return L"t" + std::to_wstring(GetCurrentProcessId()) + L"x" + std::to_wstring(++counter);
+    return L"t" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(started) + L"x" +
+           std::to_wstring(++counter);
 }
 
 // What the HTTP server logged under token: per request its line, then the
