@@ -7,6 +7,7 @@
 #include "tests/e2e/HostPackageBuild.h"
 #include "tests/e2e/NativeDialogsRun.h"
 #include "tests/e2e/SetupRunSupport.h"
+#include "tests/e2e/UpdateRunProxy.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPackageBuilder.h"
 #include "tests/support/TestPaths.h"
@@ -18,7 +19,6 @@
 #include <msi.h>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -27,7 +27,6 @@ using nativedialogs::NativeDialogsRun;
 
 const wchar_t kProductCode[] = L"{2B6D8F13-4A5C-4E27-9B31-6C8D0E2F4A95}";
 const wchar_t kPayloadId[] = L"C5A00000000000000000000000000225";
-const wchar_t kInternetSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 const char kProxyHeader[] = "Proxy-Authorization: Basic dTpwQHNz";  // u:p@ss
 constexpr DWORD kDialogLimitMs = 90000;
 constexpr DWORD kRunLimitMs = 180000;
@@ -48,66 +47,6 @@ std::string JsonText(const std::wstring& text) {
     }
     return out;
 }
-
-// One value of HKCU "Internet Settings", put back as it was at the end.
-class ScopedInternetSetting {
-public:
-    ScopedInternetSetting(const wchar_t* name, DWORD type, const void* data, DWORD size) : name_(name) {
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                            &key, nullptr) != ERROR_SUCCESS)
-            return;
-        key_.reset(key);
-        DWORD savedSize = 0;
-        had_ = RegQueryValueExW(key, name, nullptr, &type_, nullptr, &savedSize) == ERROR_SUCCESS;
-        saved_.resize(savedSize);
-        if (had_ && savedSize)
-            RegQueryValueExW(key, name, nullptr, &type_, saved_.data(), &savedSize);
-        set_ = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
-    }
-    ~ScopedInternetSetting() {
-        if (!key_) return;
-        if (had_)
-            RegSetValueExW(key_.get(), name_, 0, type_, saved_.data(), static_cast<DWORD>(saved_.size()));
-        else
-            RegDeleteValueW(key_.get(), name_);
-    }
-    ScopedInternetSetting(const ScopedInternetSetting&) = delete;
-    ScopedInternetSetting& operator=(const ScopedInternetSetting&) = delete;
-    bool IsSet() const { return set_; }
-
-private:
-    struct KeyCloser {
-        void operator()(HKEY key) const { RegCloseKey(key); }
-    };
-    const wchar_t* name_;
-    std::unique_ptr<std::remove_pointer<HKEY>::type, KeyCloser> key_;
-    bool had_ = false;
-    bool set_ = false;
-    DWORD type_ = 0;
-    std::vector<BYTE> saved_;
-};
-
-// The prefix's proxy pointed at port while it lives (the setup reads it at
-// start); loopback addresses bypass it.
-class ScopedProxy {
-public:
-    explicit ScopedProxy(unsigned short port)
-        : server_(L"127.0.0.1:" + std::to_wstring(port)),
-          enable_(L"ProxyEnable", REG_DWORD, &kOne, sizeof kOne),
-          address_(L"ProxyServer", REG_SZ, server_.c_str(), Bytes(server_)),
-          bypass_(L"ProxyOverride", REG_SZ, kBypass, sizeof kBypass) {}
-    bool IsSet() const { return enable_.IsSet() && address_.IsSet() && bypass_.IsSet(); }
-
-private:
-    static DWORD Bytes(const std::wstring& text) { return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)); }
-    static constexpr DWORD kOne = 1;
-    static constexpr wchar_t kBypass[] = L"127.0.0.1;localhost";
-    std::wstring server_;
-    ScopedInternetSetting enable_;
-    ScopedInternetSetting address_;
-    ScopedInternetSetting bypass_;
-};
 
 bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.compare(0, start.size(), start) == 0; }
 
@@ -211,7 +150,7 @@ protected:
 TEST_F(CredentialsRunTest, DialogCredentialsAnswerTheProxy) {
     CredentialsRunProxy proxy(CredentialsRunProxy::Mode::kProxyAuth);
     ASSERT_NE(0, proxy.Port());
-    ScopedProxy prefixProxy(proxy.Port());
+    updaterun::UpdateRunProxy prefixProxy(proxy.Port());
     ASSERT_TRUE(prefixProxy.IsSet());
 
     NativeDialogsRun run(exe_, LogArguments());
@@ -243,7 +182,7 @@ TEST_F(CredentialsRunTest, DialogCredentialsAnswerTheProxy) {
 TEST_F(CredentialsRunTest, CancelEndsTheProbe) {
     CredentialsRunProxy proxy(CredentialsRunProxy::Mode::kProxyAuth);
     ASSERT_NE(0, proxy.Port());
-    ScopedProxy prefixProxy(proxy.Port());
+    updaterun::UpdateRunProxy prefixProxy(proxy.Port());
     ASSERT_TRUE(prefixProxy.IsSet());
 
     NativeDialogsRun run(exe_, LogArguments());
@@ -278,7 +217,7 @@ TEST_F(CredentialsRunTest, CommandLineCredentialsServeTheProxyOnly) {
         SCOPED_TRACE(c.name);
         CredentialsRunProxy proxy(c.mode);
         ASSERT_NE(0, proxy.Port());
-        ScopedProxy prefixProxy(proxy.Port());
+        updaterun::UpdateRunProxy prefixProxy(proxy.Port());
         ASSERT_TRUE(prefixProxy.IsSet());
 
         NativeDialogsRun run(exe_, LogArguments() + L" /username u /password p@ss");

@@ -13,14 +13,14 @@ DWORD Bytes(const std::wstring& text) { return static_cast<DWORD>((text.size() +
 
 }  // namespace
 
-UpdateRunProxy::UpdateRunProxy() {
+UpdateRunProxy::UpdateRunProxy(unsigned short port) {
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
                         nullptr) != ERROR_SUCCESS) {
         key_ = nullptr;
         return;
     }
     const DWORD one = 1;
-    const std::wstring server = L"127.0.0.1:" + std::to_wstring(netfixtures::Port("PROXY"));
+    const std::wstring server = L"127.0.0.1:" + std::to_wstring(port ? port : netfixtures::Port("PROXY"));
     const std::wstring bypass = L"127.0.0.1;localhost";
     set_ = Set(L"ProxyEnable", REG_DWORD, &one, sizeof one) &&
            Set(L"ProxyServer", REG_SZ, server.c_str(), Bytes(server)) &&

@@ -10,7 +10,9 @@ namespace updaterun {
 
 class UpdateRunProxy {
 public:
-    UpdateRunProxy();
+    // The loopback servers' proxy, or a proxy of the test's own on port.
+    UpdateRunProxy() : UpdateRunProxy(0) {}
+    explicit UpdateRunProxy(unsigned short port);
     ~UpdateRunProxy();
     UpdateRunProxy(const UpdateRunProxy&) = delete;
     UpdateRunProxy& operator=(const UpdateRunProxy&) = delete;

@@ -66,13 +66,6 @@ std::wstring QueryValue(const std::string& text) {
     return out;
 }
 
-// The shards run in prefixes of their own, where process ids repeat: the
-// server's logs are kept apart by the time as well.
-std::wstring UniqueToken() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return netfixtures::NewToken() + L"q" + std::to_wstring(now.QuadPart);
-}
 
 std::wstring DownloadsFolder() {
     PWSTR path = nullptr;
@@ -199,7 +192,7 @@ protected:
     std::vector<std::wstring> ownNames_;
     UpdateRunProxy proxy_;
     // The update file's requests are logged under it.
-    const std::wstring updatesToken_ = UniqueToken();
+    const std::wstring updatesToken_ = netfixtures::NewToken();
     size_t updateRequests_ = 0;
     ScratchFolder folder_;
 };
@@ -231,7 +224,7 @@ TEST_F(UpdateRunTest, NewerVersionIsOfferedDownloadedAndStarted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CleanDownloads();
-        const std::wstring token = UniqueToken();
+        const std::wstring token = netfixtures::NewToken();
         // Slowed to about a second, so the download dialog is seen.
         const std::wstring url = NewSetupUrl(token, L"&throttle=12000");
         WriteTwu(L";twu;\r\n[Old]\r\nProductVersion=1.0.0.0\r\nURL=" + url + L"\r\nSize=" + size +
@@ -311,7 +304,7 @@ TEST_F(UpdateRunTest, FailedOrRefusedUpdatesInstallTheProduct) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CleanDownloads();
-        const std::wstring token = UniqueToken();
+        const std::wstring token = netfixtures::NewToken();
         const std::wstring url = c.shortFile ? netfixtures::HttpUrl(L"/short.exe?size=999&nolength=1&tok=" + token)
                                              : NewSetupUrl(token, c.behaviour);
         WriteTwu(std::wstring(c.marker) + L"\r\n[New]\r\nProductVersion=2.0.0.0\r\nUpdatedApplicationVersions=<1.5;=2.0\r\n"
@@ -390,7 +383,7 @@ TEST_F(UpdateRunTest, SignedSetupStartsOnlyANewSetupOfItsOwnSigner) {
         const std::wstring file = folder_.File(c.newSetup);
         WIN32_FILE_ATTRIBUTE_DATA data{};
         ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
-        const std::wstring token = UniqueToken();
+        const std::wstring token = netfixtures::NewToken();
         WriteTwu(L";twu;\r\n[New]\r\nProductVersion=2.0.0.0\r\nURL=" +
                  netfixtures::HttpUrl(L"/new.exe?file=" + QueryValue(hostbuild::UnixPath(file)) + L"&tok=" + token) +
                  L"\r\nSize=" + std::to_wstring(data.nFileSizeLow) + L"\r\nServerFileName=signed-new.exe\r\n");
